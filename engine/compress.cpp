@@ -1,0 +1,147 @@
+#include <cstring>
+
+#include "convert.h"
+#include "text_unit.h"
+
+namespace kvfilter {
+namespace {
+
+using detail::LeadTable;
+using detail::Modulus;
+using kvfilter::TextUnitKind;
+
+enum class QuoteState : std::uint8_t { None, Double, Single };
+
+// An escaped quote closes the string at the backslash; the quote right after it then opens a new
+// one, so the string as a whole stays open.
+constexpr QuoteState NextQuoteState(QuoteState state, std::uint8_t b, std::uint8_t next) noexcept {
+  switch (state) {
+    case QuoteState::None:
+      return b == '"' ? QuoteState::Double : b == '\'' ? QuoteState::Single : QuoteState::None;
+    case QuoteState::Double:
+      return (b == '"' || (b == '\\' && next == '"')) ? QuoteState::None : QuoteState::Double;
+    case QuoteState::Single:
+      return (b == '\'' || (b == '\\' && next == '\'')) ? QuoteState::None : QuoteState::Single;
+  }
+  return state;
+}
+
+// As in expansion, the column of `in` is anchorColumn + (in - anchor) reduced by the tab width:
+// every unit between anchors is as wide as it is long.
+template <class Scanner>
+void Compress(const char* text, std::int32_t tabWidth, std::int32_t startColumn,
+              std::uint16_t codePage, LeadBytePredicate isLeadByte, bool quoteAware, bool strict,
+              char* output) noexcept {
+  LeadTable table;
+  detail::BuildLeadTable(codePage, isLeadByte, table);
+  const Modulus mod(detail::NormalizeTabWidth(tabWidth));
+  const std::uint32_t width = mod.width;
+  const auto* in = reinterpret_cast<const std::uint8_t*>(text);
+  auto* out = reinterpret_cast<std::uint8_t*>(output);
+  const std::uint8_t* anchor = in;
+  std::uint32_t anchorColumn = mod.OfSigned(startColumn);
+  QuoteState quote = QuoteState::None;
+  const detail::RunStops outsideString{true, quoteAware};
+  const detail::RunStops insideString{false, true};
+
+  // Ends the current anchor span just after a tab written or copied: the column is on a stop.
+  auto tabWritten = [&](std::size_t consumed) {
+    *out++ = '\t';
+    in += consumed;
+    anchor = in;
+    anchorColumn = 0;
+  };
+
+  for (;;) {
+    const std::size_t run =
+        Scanner::CopyRun(in, out, quote == QuoteState::None ? outsideString : insideString, table);
+    in += run;
+    out += run;
+    const std::uint8_t b = *in;
+    if (b == 0) {
+      break;
+    }
+    if (b == CharEscape::INTRODUCER || table.lead[b]) {
+      const TextUnit unit = detail::ClassifyAt(in, table);
+      if (unit.kind != TextUnitKind::SingleByte) {
+        detail::CopyShort(out, in, unit.length);
+        out += unit.length;
+        if (unit.kind == TextUnitKind::Escape) {
+          anchorColumn =
+              mod.Of(anchorColumn + static_cast<std::uint64_t>(in - anchor) + unit.width);
+          in += unit.length;
+          anchor = in;
+        } else {
+          in += unit.length;
+        }
+        continue;
+      }
+    } else if (b == '\t') {
+      tabWritten(1);
+      continue;
+    } else if (b == ' ' && quote == QuoteState::None) {
+      const std::uint32_t column = mod.Of(anchorColumn + static_cast<std::uint64_t>(in - anchor));
+      if (column < width - 1) {
+        // The run becomes a tab only if it reaches the next stop; it has two spaces at least.
+        const std::size_t toStop = width - column;
+        std::size_t k = 1;
+        while (k < toStop && in[k] == ' ') {
+          ++k;
+        }
+        if (k == toStop) {
+          tabWritten(k);
+        } else {
+          std::memset(out, ' ', k);
+          out += k;
+          in += k;
+        }
+        continue;
+      }
+      if (strict) {
+        if (in[1] == '\t') {
+          tabWritten(1);
+          continue;
+        }
+        std::size_t following = 0;
+        while (following < width && in[1 + following] == ' ') {
+          ++following;
+        }
+        if (following == width) {
+          tabWritten(1);
+          continue;
+        }
+      }
+    }
+    *out++ = b;
+    if (b == '\n') {
+      quote = QuoteState::None;
+      anchor = ++in;
+      anchorColumn = 0;
+      continue;
+    }
+    if (quoteAware) {
+      quote = NextQuoteState(quote, b, in[1]);
+    }
+    ++in;
+  }
+  *out = 0;
+}
+
+}  // namespace
+
+void CompressSpaces(const char* text, std::int32_t tabWidth, std::int32_t startColumn,
+                    std::uint16_t codePage, LeadBytePredicate isLeadByte, bool quoteAware,
+                    bool strict, char* output) noexcept {
+  Compress<detail::FastScanner>(text, tabWidth, startColumn, codePage, isLeadByte, quoteAware,
+                                strict, output);
+}
+
+void detail::CompressSpacesPortable(const char* text, std::int32_t tabWidth,
+                                    std::int32_t startColumn, std::uint16_t codePage,
+                                    LeadBytePredicate isLeadByte, bool quoteAware, bool strict,
+                                    char* output) noexcept {
+  Compress<detail::PortableScanner>(text, tabWidth, startColumn, codePage, isLeadByte, quoteAware,
+                                    strict, output);
+}
+
+}  // namespace kvfilter

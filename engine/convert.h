@@ -1,0 +1,83 @@
+// Tab/space conversions over NUL-terminated byte strings that keep every character in its display
+// column, with double-byte characters and four-byte character escapes counted right.
+//
+// Everything here is pure: each function reads only its arguments, writes only into the buffer it
+// is given, and never reads past the text's first NUL (it may look at bytes after the NUL inside
+// the same aligned 16-byte block, which can never fault). No function allocates or throws.
+//
+// Out-of-range arguments, decided once for all conversions and the size functions:
+// - A tab width below 1 is treated as 1: a tab always moves at least one column and no division
+//   by zero can happen. `ExpandedSize` counts a tab at that same width.
+// - A start column below 0 is reduced to its floored remainder by the tab width (start column -1
+//   at tab width 4 behaves as column 3), so the first tab stop is still 1..w columns away.
+// - Columns are kept as their remainder by the tab width, so no line is ever too long and no
+//   column arithmetic can overflow.
+#ifndef KVFILTER_ENGINE_CONVERT_H
+#define KVFILTER_ENGINE_CONVERT_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kvfilter {
+
+// Whether `byte` is the first byte of a double-byte character in `codePage`. On Windows this is
+// `IsDBCSLeadByteEx`; elsewhere `IsLeadBytePortable`. A null predicate means "no double-byte
+// characters". The engine asks it only about bytes 0x80 to 0xFF, once each per call.
+using LeadBytePredicate = bool (*)(std::uint16_t codePage, std::uint8_t byte);
+
+// Answers as `IsDBCSLeadByteEx` does for the code pages the editor uses: 932 (Shift-JIS) has lead
+// bytes 0x81-0x9F and 0xE0-0xFC; 936, 949 and 950 have 0x81-0xFE; every other code page has none.
+bool IsLeadBytePortable(std::uint16_t codePage, std::uint8_t byte) noexcept;
+
+// The four-byte character escape: 1A, then two bytes with bit 7 set, then a byte that is at most
+// 15 as a signed 8-bit value and has bit 2 set. Bit 3 of the last byte makes it two columns wide.
+struct CharEscape {
+  static constexpr std::uint8_t INTRODUCER = 0x1A;
+  static constexpr std::size_t LENGTH = 4;
+};
+
+enum class TextUnitKind : std::uint8_t { Escape, DoubleByte, SingleByte };
+
+struct TextUnit {
+  TextUnitKind kind;
+  std::uint8_t length;  // bytes: 4, 2 or 1
+  std::uint8_t width;   // columns for Escape (1 or 2) and DoubleByte (2); 1 for SingleByte,
+                        // whose real effect (tab, line feed) is the conversion's business
+};
+
+// Classifies the unit at `position`, whose byte must not be NUL. Escape tests run in order and stop
+// at the first failure, so a text that ends inside an escape is not read past its NUL; a lead byte
+// directly before the NUL is a single byte.
+TextUnit ClassifyTextUnit(const char* position, std::uint16_t codePage,
+                          LeadBytePredicate isLeadByte) noexcept;
+
+// Returned by `ExpandedSize` when the bound does not fit in a signed 32-bit value.
+inline constexpr std::int32_t EXPANDED_SIZE_TOO_LARGE = -1;
+
+// Upper bound, terminating NUL included, on the bytes `ExpandTabs` writes for `text`: 1, plus the
+// tab width for every tab, plus 1 for every other byte before the NUL. Saturates at UINT64_MAX.
+std::uint64_t ExpandedSizeWide(const char* text, std::int32_t tabWidth) noexcept;
+
+// `ExpandedSizeWide` as a signed 32-bit size, or `EXPANDED_SIZE_TOO_LARGE` (negative, never a
+// wrapped small number) when the bound is 2^31 or more.
+std::int32_t ExpandedSize(const char* text, std::int32_t tabWidth) noexcept;
+
+// Replaces every tab by the spaces that reach the next tab stop and writes the text and its NUL to
+// `output`, which must hold at least `ExpandedSizeWide(text, tabWidth)` bytes (never more is
+// written). The output holds no tab except inside double-byte characters.
+void ExpandTabs(const char* text, std::int32_t tabWidth, std::int32_t startColumn,
+                std::uint16_t codePage, LeadBytePredicate isLeadByte, char* output) noexcept;
+
+// Replaces runs of at least two spaces that end exactly on a tab stop by one tab each, and writes
+// the text and its NUL to `output`, which must hold at least the text's length + 1 bytes (the
+// output is never longer than the input).
+// - quoteAware: spaces inside "..." or '...' strings (reset at every line feed) are left alone.
+// - strict: a single space in the last column before a tab stop also becomes a tab when a tab or
+//   at least a tab width of further spaces follows it.
+void CompressSpaces(const char* text, std::int32_t tabWidth, std::int32_t startColumn,
+                    std::uint16_t codePage, LeadBytePredicate isLeadByte, bool quoteAware,
+                    bool strict, char* output) noexcept;
+
+}  // namespace kvfilter
+
+#endif  // KVFILTER_ENGINE_CONVERT_H
