@@ -1,0 +1,259 @@
+// kvconvert: the KvFilter conversions for pipelines and side-by-side comparisons.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/convert.h"
+
+namespace {
+
+constexpr int EXIT_FAILED = 1;
+constexpr int EXIT_USAGE = 2;
+
+constexpr char USAGE[] =
+    "Usage: kvconvert MODE [-t WIDTH] [-c COLUMN] [-p CODEPAGE] [FILE...]\n"
+    "\n"
+    "Converts between tabs and spaces keeping every character in its display column,\n"
+    "with double-byte characters and the editor's four-byte escapes counted right.\n"
+    "Reads the FILEs in order (standard input when there is none, or for \"-\") and\n"
+    "writes standard output. Bytes other than the converted blanks pass unchanged.\n"
+    "\n"
+    "MODE:\n"
+    "  to-space        every tab becomes the spaces that reach the same tab stop (ToSpace)\n"
+    "  to-tab          runs of spaces that reach a tab stop become tabs (ToTab)\n"
+    "  to-tab-strict   as to-tab, but spaces inside quoted strings are left alone, and a\n"
+    "                  single space before a tab stop becomes a tab when more blank space\n"
+    "                  follows it (ToTabStrict)\n"
+    "\n"
+    "Options:\n"
+    "  -t WIDTH      tab width, 1 to 2147483647 (default 4)\n"
+    "  -c COLUMN     display column at which each file starts, 0 to 2147483647 (default 0)\n"
+    "  -p CODEPAGE   code page of the text, for double-byte characters: 932 (Shift-JIS,\n"
+    "                the default), 936, 949, 950; any other value means single-byte text\n"
+    "  -h, --help    show this help\n"
+    "\n"
+    "A file holding a NUL byte is refused (the editor's text ends at its first NUL).\n"
+    "Exit status: 0 done, 1 a file could not be read or converted or the output could\n"
+    "not be written, 2 bad command line.\n";
+
+void Fail(const std::string& message) {
+  std::fprintf(stderr, "kvconvert: %s\n", message.c_str());
+}
+
+bool ParseNumber(const char* text, long long low, long long high, long long& value) {
+  if (text == nullptr || *text == '\0') {
+    return false;
+  }
+  char* end = nullptr;
+  errno = 0;
+  const long long parsed = std::strtoll(text, &end, 10);
+  if (errno != 0 || *end != '\0' || parsed < low || parsed > high) {
+    return false;
+  }
+  value = parsed;
+  return true;
+}
+
+// A growable byte buffer that is reused from file to file.
+struct Buffer {
+  char* data = nullptr;
+  std::size_t capacity = 0;
+
+  bool Reserve(std::size_t size) {
+    if (size <= capacity) {
+      return true;
+    }
+    char* grown = static_cast<char*>(std::realloc(data, size));
+    if (grown == nullptr) {
+      return false;
+    }
+    data = grown;
+    capacity = size;
+    return true;
+  }
+  ~Buffer() { std::free(data); }
+};
+
+// Reads the whole file and NUL-terminates it; false with a message on failure.
+bool ReadFile(int fd, const std::string& name, Buffer& buffer, std::size_t& length) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    Fail("cannot read " + name + ": " + std::strerror(errno));
+    return false;
+  }
+  if (S_ISDIR(info.st_mode)) {
+    Fail(name + " is a directory");
+    return false;
+  }
+  std::size_t expected = S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0;
+  if (!buffer.Reserve(expected + 1 > (1U << 16) ? expected + 1 : (1U << 16))) {
+    Fail("out of memory reading " + name);
+    return false;
+  }
+  length = 0;
+  for (;;) {
+    if (length + 1 == buffer.capacity && !buffer.Reserve(buffer.capacity * 2)) {
+      Fail("out of memory reading " + name);
+      return false;
+    }
+    const ssize_t got = ::read(fd, buffer.data + length, buffer.capacity - 1 - length);
+    if (got < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      Fail("cannot read " + name + ": " + std::strerror(errno));
+      return false;
+    }
+    if (got == 0) {
+      break;
+    }
+    length += static_cast<std::size_t>(got);
+  }
+  buffer.data[length] = '\0';
+  const void* nul = std::memchr(buffer.data, '\0', length);
+  if (nul != nullptr) {
+    Fail(name + " holds a NUL byte at offset " +
+         std::to_string(static_cast<const char*>(nul) - buffer.data) +
+         "; texts end at their first NUL, so it is not converted");
+    return false;
+  }
+  return true;
+}
+
+bool WriteAll(const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(STDOUT_FILENO, data, size);
+    if (written < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      Fail(std::string("cannot write the output: ") + std::strerror(errno));
+      return false;
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+enum class Mode { ToSpace, ToTab, ToTabStrict };
+
+struct Options {
+  Mode mode = Mode::ToSpace;
+  std::int32_t tabWidth = 4;
+  std::int32_t startColumn = 0;
+  std::uint16_t codePage = 932;
+};
+
+bool ConvertOne(const Options& options, int fd, const std::string& name, Buffer& input,
+                Buffer& output) {
+  std::size_t length = 0;
+  if (!ReadFile(fd, name, input, length)) {
+    return false;
+  }
+  const std::uint64_t bound = options.mode == Mode::ToSpace
+                                  ? kvfilter::ExpandedSizeWide(input.data, options.tabWidth)
+                                  : static_cast<std::uint64_t>(length) + 1;
+  if (bound > SIZE_MAX || !output.Reserve(static_cast<std::size_t>(bound))) {
+    Fail("out of memory converting " + name + " (the result may need up to " +
+         std::to_string(bound) + " bytes)");
+    return false;
+  }
+  if (options.mode == Mode::ToSpace) {
+    kvfilter::ExpandTabs(input.data, options.tabWidth, options.startColumn, options.codePage,
+                         kvfilter::IsLeadBytePortable, output.data);
+  } else {
+    const bool strict = options.mode == Mode::ToTabStrict;
+    kvfilter::CompressSpaces(input.data, options.tabWidth, options.startColumn, options.codePage,
+                             kvfilter::IsLeadBytePortable, strict, strict, output.data);
+  }
+  return WriteAll(output.data, std::strlen(output.data));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  std::vector<std::string> files;
+  bool haveMode = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+    long long number = 0;
+    if (arg == "-h" || arg == "--help") {
+      std::fputs(USAGE, stdout);
+      return 0;
+    }
+    if (arg == "-t" || arg == "-c") {
+      const long long low = arg == "-t" ? 1 : 0;
+      if (!ParseNumber(value, low, INT32_MAX, number)) {
+        Fail(arg + (arg == "-t" ? " needs a tab width" : " needs a start column") + " from " +
+             std::to_string(low) + " to 2147483647" +
+             (value != nullptr ? std::string(", not \"") + value + "\"" : std::string()));
+        return EXIT_USAGE;
+      }
+      (arg == "-t" ? options.tabWidth : options.startColumn) = static_cast<std::int32_t>(number);
+      ++i;
+    } else if (arg == "-p") {
+      if (!ParseNumber(value, 0, 65535, number)) {
+        Fail("-p needs a code page from 0 to 65535" +
+             (value != nullptr ? std::string(", not \"") + value + "\"" : std::string()));
+        return EXIT_USAGE;
+      }
+      options.codePage = static_cast<std::uint16_t>(number);
+      ++i;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      Fail("unknown option " + arg + " (see kvconvert --help)");
+      return EXIT_USAGE;
+    } else if (!haveMode) {
+      if (arg == "to-space") {
+        options.mode = Mode::ToSpace;
+      } else if (arg == "to-tab") {
+        options.mode = Mode::ToTab;
+      } else if (arg == "to-tab-strict") {
+        options.mode = Mode::ToTabStrict;
+      } else {
+        Fail("unknown mode \"" + arg + "\": use to-space, to-tab or to-tab-strict");
+        return EXIT_USAGE;
+      }
+      haveMode = true;
+    } else {
+      files.push_back(arg);
+    }
+  }
+  if (!haveMode) {
+    Fail("no mode given: use to-space, to-tab or to-tab-strict (see kvconvert --help)");
+    return EXIT_USAGE;
+  }
+  if (files.empty()) {
+    files.emplace_back("-");
+  }
+
+  Buffer input;
+  Buffer output;
+  for (const std::string& file : files) {
+    const bool isStdin = file == "-";
+    const int fd = isStdin ? STDIN_FILENO : ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      Fail("cannot open " + file + ": " + std::strerror(errno));
+      return EXIT_FAILED;
+    }
+    const bool converted =
+        ConvertOne(options, fd, isStdin ? std::string("standard input") : file, input, output);
+    if (!isStdin) {
+      ::close(fd);
+    }
+    if (!converted) {
+      return EXIT_FAILED;
+    }
+  }
+  return 0;
+}
