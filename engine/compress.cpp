@@ -8,7 +8,7 @@ namespace {
 
 using detail::LeadTable;
 using detail::Modulus;
-using kvfilter::TextUnitKind;
+using detail::Stops;
 
 enum class QuoteState : std::uint8_t { None, Double, Single };
 
@@ -26,8 +26,6 @@ constexpr QuoteState NextQuoteState(QuoteState state, std::uint8_t b, std::uint8
   return state;
 }
 
-// As in expansion, the column of `in` is anchorColumn + (in - anchor) reduced by the tab width:
-// every unit between anchors is as wide as it is long.
 template <class Scanner>
 void Compress(const char* text, std::int32_t tabWidth, std::int32_t startColumn,
               std::uint16_t codePage, LeadBytePredicate isLeadByte, bool quoteAware, bool strict,
@@ -38,23 +36,25 @@ void Compress(const char* text, std::int32_t tabWidth, std::int32_t startColumn,
   const std::uint32_t width = mod.width;
   const auto* in = reinterpret_cast<const std::uint8_t*>(text);
   auto* out = reinterpret_cast<std::uint8_t*>(output);
-  const std::uint8_t* anchor = in;
-  std::uint32_t anchorColumn = mod.OfSigned(startColumn);
+  detail::ColumnTracker column{mod, in, mod.OfSigned(startColumn)};
   QuoteState quote = QuoteState::None;
-  const detail::RunStops outsideString{true, quoteAware};
-  const detail::RunStops insideString{false, true};
 
-  // Ends the current anchor span just after a tab written or copied: the column is on a stop.
-  auto tabWritten = [&](std::size_t consumed) {
+  // A tab written or copied: whatever the column was, it is now on a tab stop.
+  auto writeTab = [&](std::size_t consumed) {
     *out++ = '\t';
     in += consumed;
-    anchor = in;
-    anchorColumn = 0;
+    column.Set(in, 0);
   };
 
   for (;;) {
-    const std::size_t run =
-        Scanner::CopyRun(in, out, quote == QuoteState::None ? outsideString : insideString, table);
+    std::size_t run;
+    if (quote != QuoteState::None) {
+      run = Scanner::template CopyRun<Stops::InString>(in, out, table);
+    } else if (quoteAware) {
+      run = Scanner::template CopyRun<Stops::CompressQuotes>(in, out, table);
+    } else {
+      run = Scanner::template CopyRun<Stops::Compress>(in, out, table);
+    }
     in += run;
     out += run;
     const std::uint8_t b = *in;
@@ -66,30 +66,26 @@ void Compress(const char* text, std::int32_t tabWidth, std::int32_t startColumn,
       if (unit.kind != TextUnitKind::SingleByte) {
         detail::CopyShort(out, in, unit.length);
         out += unit.length;
-        if (unit.kind == TextUnitKind::Escape) {
-          anchorColumn =
-              mod.Of(anchorColumn + static_cast<std::uint64_t>(in - anchor) + unit.width);
-          in += unit.length;
-          anchor = in;
-        } else {
-          in += unit.length;
+        if (unit.kind == TextUnitKind::Escape || in[1] == '\n') {
+          column.Step(in, unit.length, unit.width);
         }
+        in += unit.length;
         continue;
       }
     } else if (b == '\t') {
-      tabWritten(1);
+      writeTab(1);
       continue;
     } else if (b == ' ' && quote == QuoteState::None) {
-      const std::uint32_t column = mod.Of(anchorColumn + static_cast<std::uint64_t>(in - anchor));
-      if (column < width - 1) {
+      const std::uint32_t at = column.At(in);
+      if (at < width - 1) {
         // The run becomes a tab only if it reaches the next stop; it has two spaces at least.
-        const std::size_t toStop = width - column;
+        const std::size_t toStop = width - at;
         std::size_t k = 1;
         while (k < toStop && in[k] == ' ') {
           ++k;
         }
         if (k == toStop) {
-          tabWritten(k);
+          writeTab(k);
         } else {
           std::memset(out, ' ', k);
           out += k;
@@ -99,7 +95,7 @@ void Compress(const char* text, std::int32_t tabWidth, std::int32_t startColumn,
       }
       if (strict) {
         if (in[1] == '\t') {
-          tabWritten(1);
+          writeTab(1);
           continue;
         }
         std::size_t following = 0;
@@ -107,7 +103,7 @@ void Compress(const char* text, std::int32_t tabWidth, std::int32_t startColumn,
           ++following;
         }
         if (following == width) {
-          tabWritten(1);
+          writeTab(1);
           continue;
         }
       }
@@ -115,8 +111,7 @@ void Compress(const char* text, std::int32_t tabWidth, std::int32_t startColumn,
     *out++ = b;
     if (b == '\n') {
       quote = QuoteState::None;
-      anchor = ++in;
-      anchorColumn = 0;
+      column.Set(++in, 0);
       continue;
     }
     if (quoteAware) {

@@ -8,10 +8,8 @@ namespace {
 
 using detail::LeadTable;
 using detail::Modulus;
-using kvfilter::TextUnitKind;
+using detail::Stops;
 
-// The column is only worked out where it matters (at a tab or an escape): every other unit is as
-// wide as it is long, so the column of `in` is anchorColumn + (in - anchor), reduced.
 template <class Scanner>
 void Expand(const char* text, std::int32_t tabWidth, std::int32_t startColumn,
             std::uint16_t codePage, LeadBytePredicate isLeadByte, char* output) noexcept {
@@ -20,12 +18,10 @@ void Expand(const char* text, std::int32_t tabWidth, std::int32_t startColumn,
   const Modulus mod(detail::NormalizeTabWidth(tabWidth));
   const auto* in = reinterpret_cast<const std::uint8_t*>(text);
   auto* out = reinterpret_cast<std::uint8_t*>(output);
-  const std::uint8_t* anchor = in;
-  std::uint32_t anchorColumn = mod.OfSigned(startColumn);
-  constexpr detail::RunStops stops{false, false};
+  detail::ColumnTracker column{mod, in, mod.OfSigned(startColumn)};
 
   for (;;) {
-    const std::size_t run = Scanner::CopyRun(in, out, stops, table);
+    const std::size_t run = Scanner::template CopyRun<Stops::Expand>(in, out, table);
     in += run;
     out += run;
     const std::uint8_t b = *in;
@@ -33,29 +29,26 @@ void Expand(const char* text, std::int32_t tabWidth, std::int32_t startColumn,
       break;
     }
     if (b == '\t') {
-      const std::uint32_t column = mod.Of(anchorColumn + static_cast<std::uint64_t>(in - anchor));
-      const std::size_t spaces = mod.width - column;
+      // Indentation comes in runs of tabs; after the first each is a whole tab width.
+      std::size_t tabs = 1;
+      while (in[tabs] == '\t') {
+        ++tabs;
+      }
+      const std::size_t spaces = mod.width - column.At(in) + (tabs - 1) * mod.width;
       std::memset(out, ' ', spaces);
       out += spaces;
-      anchor = ++in;
-      anchorColumn = 0;
-    } else if (b == '\n') {
-      *out++ = b;
-      anchor = ++in;
-      anchorColumn = 0;
-    } else {
-      const TextUnit unit = detail::ClassifyAt(in, table);
-      detail::CopyShort(out, in, unit.length);
-      out += unit.length;
-      if (unit.kind == TextUnitKind::Escape) {
-        anchorColumn =
-            mod.Of(anchorColumn + static_cast<std::uint64_t>(in - anchor) + unit.width);
-        in += unit.length;
-        anchor = in;
-      } else {
-        in += unit.length;
-      }
+      in += tabs;
+      column.Set(in, 0);
+      continue;
     }
+    const TextUnit unit = detail::ClassifyAt(in, table);
+    detail::CopyShort(out, in, unit.length);
+    out += unit.length;
+    // An escape is narrower than it is long, and a line feed inside a pair is no line end.
+    if (unit.kind == TextUnitKind::Escape || (unit.kind == TextUnitKind::DoubleByte && in[1] == '\n')) {
+      column.Step(in, unit.length, unit.width);
+    }
+    in += unit.length;
   }
   *out = 0;
 }

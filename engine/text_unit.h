@@ -83,26 +83,36 @@ struct Modulus {
   }
 };
 
-// Which bytes stop a run of ordinary bytes. Every byte up to 0x1A (NUL, tab, line feed, the escape
-// introducer) always does; spaces when the conversion counts them; quotes and the backslash while
-// quotes are tracked; bytes from 0x80 when the code page has lead bytes. A scanner may stop early
-// at other bytes too: the conversions handle any byte after a run.
-struct RunStops {
-  bool spaces;
-  bool quotes;
-};
+// Which bytes end a run of ordinary bytes, by conversion. Ordinary bytes are copied as they are
+// and are one column wide each, line feeds included: the column is worked out only where it is
+// needed, by looking back to the last line feed (`ColumnTracker`).
+// - Expand: NUL, tab, the escape introducer, and bytes from 0x80 that are lead bytes.
+// - Compress: the same, and a space followed by a space or a tab (a space followed by anything
+//   else is always copied unchanged, in both modes); CompressQuotes adds the two quote characters.
+// - InString (inside a quoted string): the same as Expand, and the line feed, both quote
+//   characters and the backslash, which may end the string; spaces are ordinary there.
+enum class Stops : std::uint8_t { Expand, Compress, CompressQuotes, InString };
 
-inline bool StopsRun(std::uint8_t b, RunStops stops, const LeadTable& table) noexcept {
-  if (b <= 0x1A) {
+template <Stops S>
+inline bool StopsAt(const std::uint8_t* p, const LeadTable& table) noexcept {
+  const std::uint8_t b = *p;
+  if (b == 0 || b == '\t' || b == CharEscape::INTRODUCER) {
     return true;
   }
-  if (b == 0x20) {
-    return stops.spaces;
+  if (b >= 0x80) {
+    return table.lead[b];
   }
-  if (b == 0x22 || b == 0x27 || b == 0x5C) {
-    return stops.quotes;
+  if constexpr (S == Stops::InString) {
+    return b == '\n' || b == '"' || b == '\'' || b == '\\';
+  } else if constexpr (S == Stops::Compress || S == Stops::CompressQuotes) {
+    if (b == ' ') {
+      return p[1] == ' ' || p[1] == '\t';  // p[1] exists: b is not the NUL
+    }
+    if constexpr (S == Stops::CompressQuotes) {
+      return b == '"' || b == '\'';
+    }
   }
-  return table.lead[b];
+  return false;
 }
 
 // Copies short blocks with two overlapping moves instead of a call per run.
@@ -131,10 +141,11 @@ inline void CopyShort(std::uint8_t* out, const std::uint8_t* in, std::size_t n) 
 // Byte-at-a-time scanner for targets without SSE2; also the reference the vector path is tested
 // against.
 struct PortableScanner {
-  static std::size_t CopyRun(const std::uint8_t* in, std::uint8_t* out, RunStops stops,
+  template <Stops S>
+  static std::size_t CopyRun(const std::uint8_t* in, std::uint8_t* out,
                              const LeadTable& table) noexcept {
     std::size_t n = 0;
-    while (!StopsRun(in[n], stops, table)) {
+    while (!StopsAt<S>(in + n, table)) {
       out[n] = in[n];
       ++n;
     }
@@ -144,7 +155,7 @@ struct PortableScanner {
 
 #if defined(KVF_HAVE_SSE2)
 // Reads 16 bytes that may extend past the text's NUL but never past the end of the page holding
-// p (callers check), so the read cannot fault. The sanitizer would flag the harmless over-read.
+// them (callers check), so the read cannot fault. The sanitizer would flag the harmless over-read.
 #if defined(__clang__) || defined(__GNUC__)
 __attribute__((no_sanitize_address))
 #endif
@@ -153,27 +164,51 @@ LoadBlock(const std::uint8_t* p) noexcept {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
-// Sixteen bytes at a time: a block with no stopping byte is copied whole. Whole blocks are only
-// stored when none of their bytes is NUL, so the output never receives more than the text has.
+// Sixteen bytes at a time: a block with no stopping byte is copied whole. A block is only stored
+// when none of its bytes is NUL, so the output never receives more bytes than the text has.
 struct Sse2Scanner {
   static constexpr std::uintptr_t PAGE = 4096;
+  static constexpr std::uintptr_t READ = 17;  // the block and, for spaces, the byte after it
 
-  static std::size_t CopyRun(const std::uint8_t* in, std::uint8_t* out, RunStops stops,
+  template <Stops S>
+  static int StopMask(const std::uint8_t* p) noexcept {
+    const __m128i v = LoadBlock(p);
+    __m128i hits = _mm_or_si128(
+        _mm_cmpeq_epi8(v, _mm_setzero_si128()),
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')),
+                     _mm_cmpeq_epi8(v, _mm_set1_epi8(CharEscape::INTRODUCER))));
+    if constexpr (S == Stops::InString) {
+      hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+      hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, _mm_set1_epi8('"')));
+      hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, _mm_set1_epi8('\'')));
+      hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
+    } else if constexpr (S == Stops::Compress || S == Stops::CompressQuotes) {
+      const __m128i next = LoadBlock(p + 1);
+      const __m128i nextBlank = _mm_or_si128(_mm_cmpeq_epi8(next, _mm_set1_epi8(' ')),
+                                             _mm_cmpeq_epi8(next, _mm_set1_epi8('\t')));
+      hits = _mm_or_si128(hits, _mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), nextBlank));
+      if constexpr (S == Stops::CompressQuotes) {
+        hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, _mm_set1_epi8('"')));
+        hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, _mm_set1_epi8('\'')));
+      }
+    }
+    return _mm_movemask_epi8(hits);
+  }
+
+
+  template <Stops S>
+  static std::size_t CopyRun(const std::uint8_t* in, std::uint8_t* out,
                              const LeadTable& table) noexcept {
-    const __m128i lowLimit = _mm_set1_epi8(static_cast<char>(stops.spaces ? 0x20 : 0x1A));
-    const __m128i quote = _mm_set1_epi8(0x22);
-    const __m128i apostrophe = _mm_set1_epi8(0x27);
-    const __m128i backslash = _mm_set1_epi8(0x5C);
     const int highMask = table.any ? 0xFFFF : 0;
     std::size_t n = 0;
     for (;;) {
       const std::uint8_t* p = in + n;
-      if ((reinterpret_cast<std::uintptr_t>(p) & (PAGE - 1)) > PAGE - 16) {
-        // Close to a page end: go byte by byte up to the page boundary.
-        const std::size_t toBoundary =
-            PAGE - (reinterpret_cast<std::uintptr_t>(p) & (PAGE - 1));
+      const std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(p) & (PAGE - 1);
+      if (offset > PAGE - READ) {
+        // Close to a page end: byte by byte until the next page.
+        const std::size_t toBoundary = PAGE - offset;
         for (std::size_t i = 0; i < toBoundary; ++i) {
-          if (StopsRun(p[i], stops, table)) {
+          if (StopsAt<S>(p + i, table)) {
             return n + i;
           }
           out[n + i] = p[i];
@@ -182,13 +217,7 @@ struct Sse2Scanner {
         continue;
       }
       const __m128i v = LoadBlock(p);
-      __m128i hits = _mm_cmpeq_epi8(_mm_min_epu8(v, lowLimit), v);
-      if (stops.quotes) {
-        hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, quote));
-        hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, apostrophe));
-        hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, backslash));
-      }
-      const int mask = _mm_movemask_epi8(hits) | (_mm_movemask_epi8(v) & highMask);
+      const int mask = StopMask<S>(p) | (_mm_movemask_epi8(v) & highMask);
       if (mask == 0) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n), v);
         n += 16;
@@ -211,6 +240,50 @@ using FastScanner = Sse2Scanner;
 #else
 using FastScanner = PortableScanner;
 #endif
+
+// The column of a position, from the last place it was known (the anchor) or from the last line
+// feed after it, whichever is later. Between the anchor and the position every byte must be one
+// column wide: callers re-anchor past tabs, escapes and double-byte characters (whose second byte
+// may be a line feed that ends no line). Each look re-anchors at the position, so no byte is
+// looked back at twice, and text without tabs or spaces to convert is never looked back at.
+struct ColumnTracker {
+  Modulus mod;
+  const std::uint8_t* anchor;
+  std::uint32_t anchorColumn;
+
+  std::uint32_t At(const std::uint8_t* p) noexcept {
+    const auto span = static_cast<std::size_t>(p - anchor);
+    const std::uint8_t* lineFeed = LastLineFeed(anchor, span);
+    const std::uint32_t column =
+        lineFeed != nullptr ? mod.Of(static_cast<std::uint64_t>(p - lineFeed - 1))
+                            : mod.Of(anchorColumn + static_cast<std::uint64_t>(span));
+    Set(p, column);
+    return column;
+  }
+
+  void Set(const std::uint8_t* p, std::uint32_t column) noexcept {
+    anchor = p;
+    anchorColumn = column;
+  }
+
+  // Moves past a unit of `length` bytes and `width` columns at p.
+  void Step(const std::uint8_t* p, std::size_t length, std::uint32_t width) noexcept {
+    Set(p + length, mod.Of(static_cast<std::uint64_t>(At(p)) + width));
+  }
+
+  static const std::uint8_t* LastLineFeed(const std::uint8_t* begin, std::size_t size) noexcept {
+#if defined(__GLIBC__)
+    return size == 0 ? nullptr : static_cast<const std::uint8_t*>(::memrchr(begin, '\n', size));
+#else
+    for (std::size_t i = size; i > 0; --i) {
+      if (begin[i - 1] == '\n') {
+        return begin + i - 1;
+      }
+    }
+    return nullptr;
+#endif
+  }
+};
 
 // The conversions over the byte-at-a-time scanner, so tests can hold the vector path to it.
 void ExpandTabsPortable(const char* text, std::int32_t tabWidth, std::int32_t startColumn,
