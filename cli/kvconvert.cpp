@@ -11,9 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/convert.h"
+#include "stream.h"
 
 namespace {
+
+using kvconvert::Fail;
+using kvconvert::Mode;
+
 
 constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
@@ -40,13 +44,10 @@ constexpr char USAGE[] =
     "                the default), 936, 949, 950; any other value means single-byte text\n"
     "  -h, --help    show this help\n"
     "\n"
-    "A file holding a NUL byte is refused (the editor's text ends at its first NUL).\n"
+    "A file holding a NUL byte is refused with an error (the editor's text ends at its\n"
+    "first NUL); the lines before it may already have been written.\n"
     "Exit status: 0 done, 1 a file could not be read or converted or the output could\n"
     "not be written, 2 bad command line.\n";
-
-void Fail(const std::string& message) {
-  std::fprintf(stderr, "kvconvert: %s\n", message.c_str());
-}
 
 bool ParseNumber(const char* text, long long low, long long high, long long& value) {
   if (text == nullptr || *text == '\0') {
@@ -62,126 +63,10 @@ bool ParseNumber(const char* text, long long low, long long high, long long& val
   return true;
 }
 
-// A growable byte buffer that is reused from file to file.
-struct Buffer {
-  char* data = nullptr;
-  std::size_t capacity = 0;
-
-  bool Reserve(std::size_t size) {
-    if (size <= capacity) {
-      return true;
-    }
-    char* grown = static_cast<char*>(std::realloc(data, size));
-    if (grown == nullptr) {
-      return false;
-    }
-    data = grown;
-    capacity = size;
-    return true;
-  }
-  ~Buffer() { std::free(data); }
-};
-
-// Reads the whole file and NUL-terminates it; false with a message on failure.
-bool ReadFile(int fd, const std::string& name, Buffer& buffer, std::size_t& length) {
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    Fail("cannot read " + name + ": " + std::strerror(errno));
-    return false;
-  }
-  if (S_ISDIR(info.st_mode)) {
-    Fail(name + " is a directory");
-    return false;
-  }
-  std::size_t expected = S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0;
-  if (!buffer.Reserve(expected + 1 > (1U << 16) ? expected + 1 : (1U << 16))) {
-    Fail("out of memory reading " + name);
-    return false;
-  }
-  length = 0;
-  for (;;) {
-    if (length + 1 == buffer.capacity && !buffer.Reserve(buffer.capacity * 2)) {
-      Fail("out of memory reading " + name);
-      return false;
-    }
-    const ssize_t got = ::read(fd, buffer.data + length, buffer.capacity - 1 - length);
-    if (got < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      Fail("cannot read " + name + ": " + std::strerror(errno));
-      return false;
-    }
-    if (got == 0) {
-      break;
-    }
-    length += static_cast<std::size_t>(got);
-  }
-  buffer.data[length] = '\0';
-  const void* nul = std::memchr(buffer.data, '\0', length);
-  if (nul != nullptr) {
-    Fail(name + " holds a NUL byte at offset " +
-         std::to_string(static_cast<const char*>(nul) - buffer.data) +
-         "; texts end at their first NUL, so it is not converted");
-    return false;
-  }
-  return true;
-}
-
-bool WriteAll(const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(STDOUT_FILENO, data, size);
-    if (written < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      Fail(std::string("cannot write the output: ") + std::strerror(errno));
-      return false;
-    }
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
-enum class Mode { ToSpace, ToTab, ToTabStrict };
-
-struct Options {
-  Mode mode = Mode::ToSpace;
-  std::int32_t tabWidth = 4;
-  std::int32_t startColumn = 0;
-  std::uint16_t codePage = 932;
-};
-
-bool ConvertOne(const Options& options, int fd, const std::string& name, Buffer& input,
-                Buffer& output) {
-  std::size_t length = 0;
-  if (!ReadFile(fd, name, input, length)) {
-    return false;
-  }
-  const std::uint64_t bound = options.mode == Mode::ToSpace
-                                  ? kvfilter::ExpandedSizeWide(input.data, options.tabWidth)
-                                  : static_cast<std::uint64_t>(length) + 1;
-  if (bound > SIZE_MAX || !output.Reserve(static_cast<std::size_t>(bound))) {
-    Fail("out of memory converting " + name + " (the result may need up to " +
-         std::to_string(bound) + " bytes)");
-    return false;
-  }
-  if (options.mode == Mode::ToSpace) {
-    kvfilter::ExpandTabs(input.data, options.tabWidth, options.startColumn, options.codePage,
-                         kvfilter::IsLeadBytePortable, output.data);
-  } else {
-    const bool strict = options.mode == Mode::ToTabStrict;
-    kvfilter::CompressSpaces(input.data, options.tabWidth, options.startColumn, options.codePage,
-                             kvfilter::IsLeadBytePortable, strict, strict, output.data);
-  }
-  return WriteAll(output.data, std::strlen(output.data));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options options;
+  kvconvert::Options options;
   std::vector<std::string> files;
   bool haveMode = false;
   for (int i = 1; i < argc; ++i) {
@@ -237,8 +122,8 @@ int main(int argc, char** argv) {
     files.emplace_back("-");
   }
 
-  Buffer input;
-  Buffer output;
+  kvconvert::Buffer input;
+  kvconvert::Buffer output;
   for (const std::string& file : files) {
     const bool isStdin = file == "-";
     const int fd = isStdin ? STDIN_FILENO : ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
@@ -247,7 +132,7 @@ int main(int argc, char** argv) {
       return EXIT_FAILED;
     }
     const bool converted =
-        ConvertOne(options, fd, isStdin ? std::string("standard input") : file, input, output);
+        kvconvert::ConvertFile(options, fd, STDOUT_FILENO, isStdin ? std::string("standard input") : file, input, output);
     if (!isStdin) {
       ::close(fd);
     }

@@ -41,11 +41,24 @@ void Expand(const char* text, std::int32_t tabWidth, std::int32_t startColumn,
       column.Set(in, 0);
       continue;
     }
+    if (table.lead[b] && in[1] != 0 && b != CharEscape::INTRODUCER) {
+      // Double-byte characters come in words: copy them pair by pair here.
+      do {
+        if (in[1] == '\n') {  // a line feed inside a pair is no line end
+          column.Step(in, 2, 2);
+        }
+        out[0] = in[0];
+        out[1] = in[1];
+        out += 2;
+        in += 2;
+      } while (table.lead[*in] && in[1] != 0);
+      continue;
+    }
     const TextUnit unit = detail::ClassifyAt(in, table);
     detail::CopyShort(out, in, unit.length);
     out += unit.length;
-    // An escape is narrower than it is long, and a line feed inside a pair is no line end.
-    if (unit.kind == TextUnitKind::Escape || (unit.kind == TextUnitKind::DoubleByte && in[1] == '\n')) {
+    // An escape is narrower than it is long.
+    if (unit.kind == TextUnitKind::Escape) {
       column.Step(in, unit.length, unit.width);
     }
     in += unit.length;
@@ -53,16 +66,60 @@ void Expand(const char* text, std::int32_t tabWidth, std::int32_t startColumn,
   *out = 0;
 }
 
+// Length before the NUL and number of tabs, in one pass.
+void MeasureText(const char* text, std::uint64_t& length, std::uint64_t& tabs) noexcept {
+  const auto* p = reinterpret_cast<const std::uint8_t*>(text);
+  std::uint64_t count = 0;
+#if defined(KVF_HAVE_SSE2)
+  // Sixteen bytes at a time, never across a page end, with per-byte-lane tab counters summed
+  // before they can wrap; the NUL's block and page ends are done bytewise.
+  __m128i lanes = _mm_setzero_si128();
+  unsigned pending = 0;
+  auto flush = [&] {
+    const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+    count += static_cast<std::uint64_t>(_mm_cvtsi128_si32(sums)) +
+             static_cast<std::uint64_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+    lanes = _mm_setzero_si128();
+    pending = 0;
+  };
+  for (;;) {
+    if ((reinterpret_cast<std::uintptr_t>(p) & 4095U) <= 4096U - 16U) {
+      const __m128i v = detail::LoadBlock(p);
+      if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) == 0) {
+        lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(v, _mm_set1_epi8('\t')));
+        p += 16;
+        if (++pending == 255) {
+          flush();
+        }
+        continue;
+      }
+    }
+    const std::uint8_t* stop = p + 16;
+    for (; p != stop && *p != 0; ++p) {
+      count += *p == '\t' ? 1U : 0U;
+    }
+    if (p != stop) {
+      break;
+    }
+  }
+  flush();
+#else
+  for (; *p != 0; ++p) {
+    count += *p == '\t' ? 1U : 0U;
+  }
+#endif
+  length = static_cast<std::uint64_t>(p - reinterpret_cast<const std::uint8_t*>(text));
+  tabs = count;
+}
+
 }  // namespace
 
 std::uint64_t ExpandedSizeWide(const char* text, std::int32_t tabWidth) noexcept {
-  const std::size_t length = std::strlen(text);
+  std::uint64_t length = 0;
   std::uint64_t tabs = 0;
-  for (std::size_t i = 0; i < length; ++i) {
-    tabs += text[i] == '\t' ? 1U : 0U;
-  }
+  MeasureText(text, length, tabs);
   const std::uint64_t extraPerTab = detail::NormalizeTabWidth(tabWidth) - 1U;
-  const std::uint64_t base = static_cast<std::uint64_t>(length) + 1U;
+  const std::uint64_t base = length + 1U;
   if (extraPerTab != 0 && tabs > (UINT64_MAX - base) / extraPerTab) {
     return UINT64_MAX;
   }

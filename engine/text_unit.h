@@ -218,13 +218,20 @@ struct Sse2Scanner {
       }
       const __m128i v = LoadBlock(p);
       const int mask = StopMask<S>(p) | (_mm_movemask_epi8(v) & highMask);
+      const int zeros = S == Stops::Expand ? _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) : 0;
       if (mask == 0) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n), v);
         n += 16;
         continue;
       }
       const auto first = static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-      CopyShort(out + n, p, first);
+      if (S == Stops::Expand && (zeros & 0xFFFF) == 0) {
+        // No NUL in the block, so at least 16 more bytes of output follow: store it whole and
+        // let the bytes after the stop be overwritten.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n), v);
+      } else {
+        CopyShort(out + n, p, first);
+      }
       n += first;
       // A high byte that is not a lead byte is ordinary: step over it and go on.
       if (p[first] >= 0x80 && !table.lead[p[first]]) {
@@ -271,17 +278,15 @@ struct ColumnTracker {
     Set(p + length, mod.Of(static_cast<std::uint64_t>(At(p)) + width));
   }
 
+  // Backwards, byte by byte: the line feed is usually close (a tab that indents a line finds
+  // it at once), and the span is never looked at again.
   static const std::uint8_t* LastLineFeed(const std::uint8_t* begin, std::size_t size) noexcept {
-#if defined(__GLIBC__)
-    return size == 0 ? nullptr : static_cast<const std::uint8_t*>(::memrchr(begin, '\n', size));
-#else
     for (std::size_t i = size; i > 0; --i) {
       if (begin[i - 1] == '\n') {
         return begin + i - 1;
       }
     }
     return nullptr;
-#endif
   }
 };
 
