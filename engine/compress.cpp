@@ -61,52 +61,85 @@ void Compress(const char* text, std::int32_t tabWidth, std::int32_t startColumn,
     if (b == 0) {
       break;
     }
-    if (b == CharEscape::INTRODUCER || table.lead[b]) {
+    if (table.lead[b] && in[1] != 0) {
+      // Double-byte characters come in words: copy them pair by pair here.
+      do {
+        if (in[1] == '\n') {  // a line feed inside a pair is no line end
+          column.Step(in, 2, 2);
+        }
+        out[0] = in[0];
+        out[1] = in[1];
+        out += 2;
+        in += 2;
+      } while (table.lead[*in] && in[1] != 0);
+      continue;
+    }
+    if (b == CharEscape::INTRODUCER) {
       const TextUnit unit = detail::ClassifyAt(in, table);
       if (unit.kind != TextUnitKind::SingleByte) {
         detail::CopyShort(out, in, unit.length);
         out += unit.length;
-        if (unit.kind == TextUnitKind::Escape || in[1] == '\n') {
-          column.Step(in, unit.length, unit.width);
-        }
+        column.Step(in, unit.length, unit.width);
         in += unit.length;
         continue;
       }
-    } else if (b == '\t') {
+    } else if (b == '\t' && quote != QuoteState::None) {
       writeTab(1);
       continue;
-    } else if (b == ' ' && quote == QuoteState::None) {
-      const std::uint32_t at = column.At(in);
-      if (at < width - 1) {
-        // The run becomes a tab only if it reaches the next stop; it has two spaces at least.
-        const std::size_t toStop = width - at;
-        std::size_t k = 1;
-        while (k < toStop && in[k] == ' ') {
-          ++k;
+    } else if ((b == ' ' || b == '\t') && quote == QuoteState::None) {
+      // A blank stretch outside strings, spaces and tabs, is handled here to its end.
+      std::uint32_t at = column.At(in);
+      for (;;) {
+        if (*in == '\t') {
+          *out++ = '\t';
+          ++in;
+          at = 0;
+          continue;
         }
-        if (k == toStop) {
-          writeTab(k);
-        } else {
-          std::memset(out, ' ', k);
-          out += k;
+        if (*in != ' ') {
+          break;
+        }
+        if (at < width - 1) {
+          // The run becomes a tab only if it reaches the next stop; it has two spaces at least.
+          const std::size_t toStop = width - at;
+          std::size_t k = 1;
+          while (k < toStop && in[k] == ' ') {
+            ++k;
+          }
+          if (k == toStop) {
+            *out++ = '\t';
+            at = 0;
+          } else {
+            for (std::size_t i = 0; i < k; ++i) {
+              out[i] = ' ';
+            }
+            out += k;
+            at += static_cast<std::uint32_t>(k);
+          }
           in += k;
-        }
-        continue;
-      }
-      if (strict) {
-        if (in[1] == '\t') {
-          writeTab(1);
           continue;
         }
-        std::size_t following = 0;
-        while (following < width && in[1 + following] == ' ') {
-          ++following;
+        // The last column before a stop: a tab only by the strict rule.
+        if (strict) {
+          std::size_t following = 0;
+          if (in[1] != '\t') {
+            while (following < width && in[1 + following] == ' ') {
+              ++following;
+            }
+          }
+          if (in[1] == '\t' || following == width) {
+            *out++ = '\t';
+            ++in;
+            at = 0;
+            continue;
+          }
         }
-        if (following == width) {
-          writeTab(1);
-          continue;
-        }
+        *out++ = ' ';
+        ++in;
+        at = 0;
       }
+      column.Set(in, at);
+      continue;
     }
     *out++ = b;
     if (b == '\n') {
