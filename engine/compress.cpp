@@ -102,10 +102,7 @@ void Compress(const char* text, std::int32_t tabWidth, std::int32_t startColumn,
         if (at < width - 1) {
           // The run becomes a tab only if it reaches the next stop; it has two spaces at least.
           const std::size_t toStop = width - at;
-          std::size_t k = 1;
-          while (k < toStop && in[k] == ' ') {
-            ++k;
-          }
+          const std::size_t k = detail::CountSpaces(in, toStop);
           if (k == toStop) {
             *out++ = '\t';
             at = 0;
@@ -121,12 +118,7 @@ void Compress(const char* text, std::int32_t tabWidth, std::int32_t startColumn,
         }
         // The last column before a stop: a tab only by the strict rule.
         if (strict) {
-          std::size_t following = 0;
-          if (in[1] != '\t') {
-            while (following < width && in[1 + following] == ' ') {
-              ++following;
-            }
-          }
+          const std::size_t following = in[1] == '\t' ? 0 : detail::CountSpaces(in + 1, width);
           if (in[1] == '\t' || following == width) {
             *out++ = '\t';
             ++in;

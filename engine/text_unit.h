@@ -248,6 +248,26 @@ using FastScanner = Sse2Scanner;
 using FastScanner = PortableScanner;
 #endif
 
+// How many spaces start at p, counting no further than `limit`; never reads past the NUL.
+inline std::size_t CountSpaces(const std::uint8_t* p, std::size_t limit) noexcept {
+  std::size_t n = 0;
+#if defined(KVF_HAVE_SSE2)
+  while (n < limit && (reinterpret_cast<std::uintptr_t>(p + n) & 4095U) <= 4096U - 16U) {
+    const auto spaces = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(LoadBlock(p + n), _mm_set1_epi8(' '))));
+    if (spaces != 0xFFFFU) {
+      n += static_cast<std::size_t>(__builtin_ctz(~spaces));
+      return n < limit ? n : limit;
+    }
+    n += 16;
+  }
+#endif
+  while (n < limit && p[n] == ' ') {
+    ++n;
+  }
+  return n < limit ? n : limit;
+}
+
 // The column of a position, from the last place it was known (the anchor) or from the last line
 // feed after it, whichever is later. Between the anchor and the position every byte must be one
 // column wide: callers re-anchor past tabs, escapes and double-byte characters (whose second byte
@@ -278,12 +298,30 @@ struct ColumnTracker {
     Set(p + length, mod.Of(static_cast<std::uint64_t>(At(p)) + width));
   }
 
-  // Backwards, byte by byte: the line feed is usually close (a tab that indents a line finds
-  // it at once), and the span is never looked at again.
+  // Backwards from the end of [begin, begin + size). The last block may start before `begin`
+  // but stays within the page of the byte before the end, so it cannot fault; the lanes before
+  // `begin` are ignored.
   static const std::uint8_t* LastLineFeed(const std::uint8_t* begin, std::size_t size) noexcept {
-    for (std::size_t i = size; i > 0; --i) {
-      if (begin[i - 1] == '\n') {
-        return begin + i - 1;
+    const std::uint8_t* end = begin + size;
+#if defined(KVF_HAVE_SSE2)
+    const __m128i lineFeed = _mm_set1_epi8('\n');
+    for (; size >= 16; size -= 16, end -= 16) {
+      const auto hits =
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(LoadBlock(end - 16), lineFeed)));
+      if (hits != 0) {
+        return end - 16 + (31 - __builtin_clz(hits));
+      }
+    }
+    if (size != 0 && (reinterpret_cast<std::uintptr_t>(end - 1) & 4095U) >= 15U) {
+      auto hits =
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(LoadBlock(end - 16), lineFeed)));
+      hits &= ~((1U << (16 - size)) - 1U);
+      return hits != 0 ? end - 16 + (31 - __builtin_clz(hits)) : nullptr;
+    }
+#endif
+    for (; size > 0; --size, --end) {
+      if (end[-1] == '\n') {
+        return end - 1;
       }
     }
     return nullptr;
