@@ -13,10 +13,17 @@ echo "== native tests (ASan + UBSan)"
 ctest --preset native
 
 echo "== Windows tests under Wine"
-source scripts/wine-env.sh
-trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
-# The message-box tests need a display; xvfb-run gives one.
-xvfb-run -a -s "-screen 0 1024x768x24" ctest --preset windows
+# The message-box tests need a display: Wine's server and desktop start inside xvfb-run's one.
+export ROOT
+xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+  source "$ROOT/scripts/wine-env.sh"
+  ctest --preset windows
+  status=$?
+  wineserver -k >/dev/null 2>&1
+  exit $status'
 
 echo "== fuzz targets (brief)"
 bash fuzz/run.sh "${KVF_FUZZ_SECONDS:-8}"
+
+# Suites: native tests, Windows tests, fuzz targets; any failure above has already stopped the run.
+echo "3 passed, 0 failed"
