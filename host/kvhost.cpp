@@ -73,6 +73,13 @@ bool ReadInput(const std::string& path, std::string& text) {
     Fail("cannot open " + name + ": " + std::strerror(errno));
     return false;
   }
+  if (file != stdin && _fseeki64(file, 0, SEEK_END) == 0) {
+    const long long size = _ftelli64(file);
+    if (size > 0) {
+      text.reserve(static_cast<std::size_t>(size) + 1);
+    }
+    _fseeki64(file, 0, SEEK_SET);
+  }
   char buffer[1 << 16];
   std::size_t got = 0;
   while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {

@@ -22,8 +22,11 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   wineserver -k >/dev/null 2>&1
   exit $status'
 
+echo "== a 256 MiB selection through the stand-in editor and the library"
+bash bench/large_selection.sh 256
+
 echo "== fuzz targets (brief)"
 bash fuzz/run.sh "${KVF_FUZZ_SECONDS:-8}"
 
-# Suites: native tests, Windows tests, fuzz targets; any failure above has already stopped the run.
-echo "3 passed, 0 failed"
+# Suites: native tests, Windows tests, the large selection, fuzz targets; any failure above has already stopped the run.
+echo "4 passed, 0 failed"
