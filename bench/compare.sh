@@ -2,6 +2,8 @@
 # Whole-process comparison on one generated file, tab width 4, output to /dev/null:
 # kvconvert to-space against GNU expand -t 4, kvconvert to-tab against GNU unexpand -a -t 4,
 # the commands alternating within each pair, then peak memory and the cost at twice the size.
+# GNU expand counts bytes, not display columns, so on Shift-JIS text the outputs differ; the
+# work is the same.
 #   bash bench/compare.sh [MIB] [source|prose]      (default 64 source)
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -23,27 +25,35 @@ double="$work/$kind-$((mib * 2)).txt"
 printf 'a\tbc\t\tdef  \tg\n\t x\n' > "$work/agree.txt"
 cmp <("$bin/cli/kvconvert" to-space -t 4 "$work/agree.txt") <(expand -t 4 "$work/agree.txt")
 
+# Runs two commands in turn, ours then GNU's, RUNS times after 2 warm-ups each, and prints the
+# mean of each and their ratio. Alternating keeps both under the same machine load.
+RUNS=${RUNS:-10}
 pair() {  # NAME OURS THEIRS
-  local name=$1 ours=$2 theirs=$3
-  hyperfine -N --style basic --warmup 2 --runs 10 --export-json "$work/$name.json" \
-    --command-name "kvconvert" "$ours" --command-name "gnu" "$theirs" >/dev/null 2>&1 ||
-    hyperfine --style basic --warmup 2 --runs 10 --export-json "$work/$name.json" \
-      --command-name "kvconvert" "$ours" --command-name "gnu" "$theirs" >/dev/null
-  python3 - "$work/$name.json" "$name" "$(stat -c %s "$file")" <<'PY'
-import json, sys
-runs = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
-size = int(sys.argv[3]) / 1048576
-ours, gnu = runs["kvconvert"]["mean"], runs["gnu"]["mean"]
-print(f"{sys.argv[2]:<28} kvconvert {ours*1000:8.1f} ms ({size/ours:7.0f} MiB/s)   "
-      f"GNU {gnu*1000:8.1f} ms ({size/gnu:6.0f} MiB/s)   kvconvert is {gnu/ours:5.1f}x faster")
+  python3 - "$1" "$2" "$3" "$RUNS" "$(stat -c %s "$file")" <<'PY'
+import shlex, subprocess, sys, time
+name, ours, theirs, runs, size = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5])
+def run(command):
+    start = time.perf_counter()
+    subprocess.run(shlex.split(command), stdout=subprocess.DEVNULL, check=True)
+    return time.perf_counter() - start
+for _ in range(2):
+    run(ours); run(theirs)
+times = {ours: [], theirs: []}
+for _ in range(runs):
+    times[ours].append(run(ours))
+    times[theirs].append(run(theirs))
+mib = size / 1048576
+a = sum(times[ours]) / runs
+b = sum(times[theirs]) / runs
+print(f"{name:<28} kvconvert {a*1000:8.1f} ms ({mib/a:6.0f} MiB/s)   "
+      f"GNU {b*1000:8.1f} ms ({mib/b:5.0f} MiB/s)   kvconvert is {b/a:5.1f}x faster")
 PY
 }
 
-echo "== $file ($mib MiB, tab width 4, output to /dev/null; mean of 10 alternating runs)"
-# hyperfine runs each command's runs in a row; alternate by running the pairs twice, reversed.
-pair "to-space-vs-expand" "$bin/cli/kvconvert to-space -t 4 $file" "expand -t 4 $file"
-pair "to-tab-vs-unexpand" "$bin/cli/kvconvert to-tab -t 4 $file" "unexpand -a -t 4 $file"
-pair "to-tab-strict-vs-unexpand" "$bin/cli/kvconvert to-tab-strict -t 4 $file" "unexpand -a -t 4 $file"
+echo "== $file ($mib MiB, tab width 4, output to /dev/null; mean of $RUNS alternating runs)"
+pair "to-space vs expand" "$bin/cli/kvconvert to-space -t 4 $file" "expand -t 4 $file"
+pair "to-tab vs unexpand -a" "$bin/cli/kvconvert to-tab -t 4 $file" "unexpand -a -t 4 $file"
+pair "to-tab-strict vs unexpand -a" "$bin/cli/kvconvert to-tab-strict -t 4 $file" "unexpand -a -t 4 $file"
 
 echo "== peak memory (maximum resident set size), input $(stat -c %s "$file") bytes"
 for cmd in "$bin/cli/kvconvert to-space -t 4" "$bin/cli/kvconvert to-tab -t 4" "expand -t 4" "unexpand -a -t 4"; do
@@ -51,14 +61,19 @@ for cmd in "$bin/cli/kvconvert to-space -t 4" "$bin/cli/kvconvert to-tab -t 4" "
   printf '%-36s %8d KiB\n' "$cmd" "$rss"
 done
 
-echo "== linear cost: $mib MiB against $((mib * 2)) MiB"
+echo "== linear cost: $mib MiB against $((mib * 2)) MiB (mean of $RUNS alternating runs)"
 for mode in to-space to-tab to-tab-strict; do
-  hyperfine -N --style basic --warmup 2 --runs 10 --export-json "$work/linear-$mode.json" \
-    "$bin/cli/kvconvert $mode -t 4 $file" "$bin/cli/kvconvert $mode -t 4 $double" >/dev/null 2>&1
-  python3 - "$work/linear-$mode.json" "$mode" <<'PY'
-import json, sys
-r = json.load(open(sys.argv[1]))["results"]
-a, b = r[0]["mean"], r[1]["mean"]
-print(f"{sys.argv[2]:<14} {a*1000:8.1f} ms -> {b*1000:8.1f} ms  (x{b/a:4.2f} for twice the input)")
+  python3 - "$mode" "$bin/cli/kvconvert $mode -t 4 $file" "$bin/cli/kvconvert $mode -t 4 $double" "$RUNS" <<'PY'
+import shlex, subprocess, sys, time
+mode, small, large, runs = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+def run(command):
+    start = time.perf_counter()
+    subprocess.run(shlex.split(command), stdout=subprocess.DEVNULL, check=True)
+    return time.perf_counter() - start
+run(small); run(large)
+a = b = 0.0
+for _ in range(runs):
+    a += run(small); b += run(large)
+print(f"{mode:<14} {a/runs*1000:8.1f} ms -> {b/runs*1000:8.1f} ms  (x{b/a:4.2f} for twice the input)")
 PY
 done

@@ -63,26 +63,34 @@ std::size_t LineBlockEnd(const char* data, std::size_t size, std::uint16_t codeP
   return 0;
 }
 
-bool ConvertBlock(const Options& options, const char* text, bool first, int out,
-                  const std::string& name, Buffer& output) {
+bool ConvertBlock(const Options& options, const char* text, std::size_t length, bool first,
+                  int out, const std::string& name, Buffer& output) {
   const std::int32_t start = first ? options.startColumn : 0;
-  const std::uint64_t bound = options.mode == Mode::ToSpace
-                                  ? kvfilter::ExpandedSizeWide(text, options.tabWidth)
-                                  : std::strlen(text) + 1;
+  // For usual blocks and widths, the longest possible result saves counting the tabs first.
+  constexpr std::uint64_t QUICK_BOUND_LIMIT = std::uint64_t{64} << 20;
+  const std::uint64_t width =
+      options.tabWidth < 1 ? 1U : static_cast<std::uint64_t>(options.tabWidth);
+  std::uint64_t bound = length + 1;
+  if (options.mode == Mode::ToSpace) {
+    bound = width <= 16 && length * width < QUICK_BOUND_LIMIT
+                ? length * width + 1
+                : kvfilter::ExpandedSizeWide(text, options.tabWidth);
+  }
   if (bound > SIZE_MAX || !output.Reserve(static_cast<std::size_t>(bound))) {
     Fail("out of memory converting " + name + " (a block of lines may need up to " +
          std::to_string(bound) + " bytes)");
     return false;
   }
+  std::size_t written = 0;
   if (options.mode == Mode::ToSpace) {
-    kvfilter::ExpandTabs(text, options.tabWidth, start, options.codePage,
-                         kvfilter::IsLeadBytePortable, output.data);
+    written = kvfilter::ExpandTabs(text, options.tabWidth, start, options.codePage,
+                                   kvfilter::IsLeadBytePortable, output.data);
   } else {
     const bool strict = options.mode == Mode::ToTabStrict;
-    kvfilter::CompressSpaces(text, options.tabWidth, start, options.codePage,
-                             kvfilter::IsLeadBytePortable, strict, strict, output.data);
+    written = kvfilter::CompressSpaces(text, options.tabWidth, start, options.codePage,
+                                       kvfilter::IsLeadBytePortable, strict, strict, output.data);
   }
-  return WriteAll(out, output.data, std::strlen(output.data));
+  return WriteAll(out, output.data, written);
 }
 
 }  // namespace
@@ -145,7 +153,7 @@ bool ConvertFile(const Options& options, int fd, int out, const std::string& nam
     }
     const char kept = input.data[cut];
     input.data[cut] = '\0';
-    if (!ConvertBlock(options, input.data, first, out, name, output)) {
+    if (!ConvertBlock(options, input.data, cut, first, out, name, output)) {
       return false;
     }
     input.data[cut] = kept;

@@ -27,7 +27,7 @@ constexpr QuoteState NextQuoteState(QuoteState state, std::uint8_t b, std::uint8
 }
 
 template <class Scanner>
-void Compress(const char* text, std::int32_t tabWidth, std::int32_t startColumn,
+std::size_t Compress(const char* text, std::int32_t tabWidth, std::int32_t startColumn,
               std::uint16_t codePage, LeadBytePredicate isLeadByte, bool quoteAware, bool strict,
               char* output) noexcept {
   LeadTable table;
@@ -145,22 +145,23 @@ void Compress(const char* text, std::int32_t tabWidth, std::int32_t startColumn,
     ++in;
   }
   *out = 0;
+  return static_cast<std::size_t>(out - reinterpret_cast<std::uint8_t*>(output));
 }
 
 }  // namespace
 
-void CompressSpaces(const char* text, std::int32_t tabWidth, std::int32_t startColumn,
+std::size_t CompressSpaces(const char* text, std::int32_t tabWidth, std::int32_t startColumn,
                     std::uint16_t codePage, LeadBytePredicate isLeadByte, bool quoteAware,
                     bool strict, char* output) noexcept {
-  Compress<detail::FastScanner>(text, tabWidth, startColumn, codePage, isLeadByte, quoteAware,
+  return Compress<detail::FastScanner>(text, tabWidth, startColumn, codePage, isLeadByte, quoteAware,
                                 strict, output);
 }
 
-void detail::CompressSpacesPortable(const char* text, std::int32_t tabWidth,
+std::size_t detail::CompressSpacesPortable(const char* text, std::int32_t tabWidth,
                                     std::int32_t startColumn, std::uint16_t codePage,
                                     LeadBytePredicate isLeadByte, bool quoteAware, bool strict,
                                     char* output) noexcept {
-  Compress<detail::PortableScanner>(text, tabWidth, startColumn, codePage, isLeadByte, quoteAware,
+  return Compress<detail::PortableScanner>(text, tabWidth, startColumn, codePage, isLeadByte, quoteAware,
                                     strict, output);
 }
 

@@ -64,17 +64,18 @@ std::int32_t ExpandedSize(const char* text, std::int32_t tabWidth) noexcept;
 
 // Replaces every tab by the spaces that reach the next tab stop and writes the text and its NUL to
 // `output`, which must hold at least `ExpandedSizeWide(text, tabWidth)` bytes (never more is
-// written). The output holds no tab except inside double-byte characters.
-void ExpandTabs(const char* text, std::int32_t tabWidth, std::int32_t startColumn,
+// written). The output holds no tab except inside double-byte characters. Returns the output's
+// length, NUL not counted.
+std::size_t ExpandTabs(const char* text, std::int32_t tabWidth, std::int32_t startColumn,
                 std::uint16_t codePage, LeadBytePredicate isLeadByte, char* output) noexcept;
 
 // Replaces runs of at least two spaces that end exactly on a tab stop by one tab each, and writes
 // the text and its NUL to `output`, which must hold at least the text's length + 1 bytes (the
-// output is never longer than the input).
+// output is never longer than the input). Returns the output's length, NUL not counted.
 // - quoteAware: spaces inside "..." or '...' strings (reset at every line feed) are left alone.
 // - strict: a single space in the last column before a tab stop also becomes a tab when a tab or
 //   at least a tab width of further spaces follows it.
-void CompressSpaces(const char* text, std::int32_t tabWidth, std::int32_t startColumn,
+std::size_t CompressSpaces(const char* text, std::int32_t tabWidth, std::int32_t startColumn,
                     std::uint16_t codePage, LeadBytePredicate isLeadByte, bool quoteAware,
                     bool strict, char* output) noexcept;
 

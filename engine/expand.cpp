@@ -11,7 +11,7 @@ using detail::Modulus;
 using detail::Stops;
 
 template <class Scanner>
-void Expand(const char* text, std::int32_t tabWidth, std::int32_t startColumn,
+std::size_t Expand(const char* text, std::int32_t tabWidth, std::int32_t startColumn,
             std::uint16_t codePage, LeadBytePredicate isLeadByte, char* output) noexcept {
   LeadTable table;
   detail::BuildLeadTable(codePage, isLeadByte, table);
@@ -64,6 +64,7 @@ void Expand(const char* text, std::int32_t tabWidth, std::int32_t startColumn,
     in += unit.length;
   }
   *out = 0;
+  return static_cast<std::size_t>(out - reinterpret_cast<std::uint8_t*>(output));
 }
 
 // Length before the NUL and number of tabs, in one pass.
@@ -132,15 +133,15 @@ std::int32_t ExpandedSize(const char* text, std::int32_t tabWidth) noexcept {
                                                       : static_cast<std::int32_t>(size);
 }
 
-void ExpandTabs(const char* text, std::int32_t tabWidth, std::int32_t startColumn,
+std::size_t ExpandTabs(const char* text, std::int32_t tabWidth, std::int32_t startColumn,
                 std::uint16_t codePage, LeadBytePredicate isLeadByte, char* output) noexcept {
-  Expand<detail::FastScanner>(text, tabWidth, startColumn, codePage, isLeadByte, output);
+  return Expand<detail::FastScanner>(text, tabWidth, startColumn, codePage, isLeadByte, output);
 }
 
-void detail::ExpandTabsPortable(const char* text, std::int32_t tabWidth, std::int32_t startColumn,
+std::size_t detail::ExpandTabsPortable(const char* text, std::int32_t tabWidth, std::int32_t startColumn,
                                 std::uint16_t codePage, LeadBytePredicate isLeadByte,
                                 char* output) noexcept {
-  Expand<detail::PortableScanner>(text, tabWidth, startColumn, codePage, isLeadByte, output);
+  return Expand<detail::PortableScanner>(text, tabWidth, startColumn, codePage, isLeadByte, output);
 }
 
 }  // namespace kvfilter

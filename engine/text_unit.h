@@ -329,10 +329,10 @@ struct ColumnTracker {
 };
 
 // The conversions over the byte-at-a-time scanner, so tests can hold the vector path to it.
-void ExpandTabsPortable(const char* text, std::int32_t tabWidth, std::int32_t startColumn,
+std::size_t ExpandTabsPortable(const char* text, std::int32_t tabWidth, std::int32_t startColumn,
                         std::uint16_t codePage, LeadBytePredicate isLeadByte,
                         char* output) noexcept;
-void CompressSpacesPortable(const char* text, std::int32_t tabWidth, std::int32_t startColumn,
+std::size_t CompressSpacesPortable(const char* text, std::int32_t tabWidth, std::int32_t startColumn,
                             std::uint16_t codePage, LeadBytePredicate isLeadByte,
                             bool quoteAware, bool strict, char* output) noexcept;
 
