@@ -11,12 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "parse_number.h"
 #include "stream.h"
 
 namespace {
 
 using kvconvert::Fail;
 using kvconvert::Mode;
+using kvtools::ParseNumber;
 
 
 constexpr int EXIT_FAILED = 1;
@@ -48,20 +50,6 @@ constexpr char USAGE[] =
     "first NUL); the lines before it may already have been written.\n"
     "Exit status: 0 done, 1 a file could not be read or converted or the output could\n"
     "not be written, 2 bad command line.\n";
-
-bool ParseNumber(const char* text, long long low, long long high, long long& value) {
-  if (text == nullptr || *text == '\0') {
-    return false;
-  }
-  char* end = nullptr;
-  errno = 0;
-  const long long parsed = std::strtoll(text, &end, 10);
-  if (errno != 0 || *end != '\0' || parsed < low || parsed > high) {
-    return false;
-  }
-  value = parsed;
-  return true;
-}
 
 }  // namespace
 

@@ -62,16 +62,9 @@ std::size_t Compress(const char* text, std::int32_t tabWidth, std::int32_t start
       break;
     }
     if (table.lead[b] && in[1] != 0) {
-      // Double-byte characters come in words: copy them pair by pair here.
-      do {
-        if (in[1] == '\n') {  // a line feed inside a pair is no line end
-          column.Step(in, 2, 2);
-        }
-        out[0] = in[0];
-        out[1] = in[1];
-        out += 2;
-        in += 2;
-      } while (table.lead[*in] && in[1] != 0);
+      const std::size_t copied = detail::CopyDoubleByteWord(in, out, table, column);
+      in += copied;
+      out += copied;
       continue;
     }
     if (b == CharEscape::INTRODUCER) {

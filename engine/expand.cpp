@@ -41,17 +41,10 @@ std::size_t Expand(const char* text, std::int32_t tabWidth, std::int32_t startCo
       column.Set(in, 0);
       continue;
     }
-    if (table.lead[b] && in[1] != 0 && b != CharEscape::INTRODUCER) {
-      // Double-byte characters come in words: copy them pair by pair here.
-      do {
-        if (in[1] == '\n') {  // a line feed inside a pair is no line end
-          column.Step(in, 2, 2);
-        }
-        out[0] = in[0];
-        out[1] = in[1];
-        out += 2;
-        in += 2;
-      } while (table.lead[*in] && in[1] != 0);
+    if (table.lead[b] && in[1] != 0) {
+      const std::size_t copied = detail::CopyDoubleByteWord(in, out, table, column);
+      in += copied;
+      out += copied;
       continue;
     }
     const TextUnit unit = detail::ClassifyAt(in, table);

@@ -328,6 +328,22 @@ struct ColumnTracker {
   }
 };
 
+// Double-byte characters come in words: copies the pairs that start at `in`, which must be a lead
+// byte followed by a byte that is not NUL, and returns how many bytes were copied.
+inline std::size_t CopyDoubleByteWord(const std::uint8_t* in, std::uint8_t* out,
+                                      const LeadTable& table, ColumnTracker& column) noexcept {
+  std::size_t n = 0;
+  do {
+    if (in[n + 1] == '\n') {  // a line feed inside a pair is no line end
+      column.Step(in + n, 2, 2);
+    }
+    out[n] = in[n];
+    out[n + 1] = in[n + 1];
+    n += 2;
+  } while (table.lead[in[n]] && in[n + 1] != 0);
+  return n;
+}
+
 // The conversions over the byte-at-a-time scanner, so tests can hold the vector path to it.
 std::size_t ExpandTabsPortable(const char* text, std::int32_t tabWidth, std::int32_t startColumn,
                         std::uint16_t codePage, LeadBytePredicate isLeadByte,

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "cli/parse_number.h"
 #include "host.h"
 
 namespace {
@@ -47,20 +48,6 @@ constexpr char USAGE[] =
     "cannot be loaded or has no such filter.\n";
 
 void Fail(const std::string& message) { std::fprintf(stderr, "kvhost: %s\n", message.c_str()); }
-
-bool ParseInteger(const char* text, long long low, long long high, long long& value) {
-  if (text == nullptr || *text == '\0') {
-    return false;
-  }
-  char* end = nullptr;
-  errno = 0;
-  const long long parsed = std::strtoll(text, &end, 10);
-  if (errno != 0 || *end != '\0' || parsed < low || parsed > high) {
-    return false;
-  }
-  value = parsed;
-  return true;
-}
 
 bool WriteAll(const char* data, std::size_t size) {
   return std::fwrite(data, 1, size, stdout) == size && std::fflush(stdout) == 0;
@@ -144,7 +131,7 @@ int main(int argc, char** argv) {
     } else if (arg == "--trace") {
       trace = true;
     } else if (arg == "-t" || arg == "--tab-width" || arg == "-c" || arg == "--start-column") {
-      if (!ParseInteger(value, INT32_MIN, INT32_MAX, number)) {
+      if (!kvtools::ParseNumber(value, INT32_MIN, INT32_MAX, number)) {
         Fail(arg + " needs a whole number from -2147483648 to 2147483647" +
              (value != nullptr ? std::string(", not \"") + value + "\"" : std::string()));
         return EXIT_USAGE;
@@ -153,7 +140,7 @@ int main(int argc, char** argv) {
           static_cast<std::int32_t>(number);
       ++i;
     } else if (arg == "-p" || arg == "--code-page") {
-      if (!ParseInteger(value, 0, 65535, codePage)) {
+      if (!kvtools::ParseNumber(value, 0, 65535, codePage)) {
         Fail(arg + " needs a code page from 0 to 65535" +
              (value != nullptr ? std::string(", not \"") + value + "\"" : std::string()));
         return EXIT_USAGE;
