@@ -62,8 +62,7 @@ int main(int argc, char** argv) {
     const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
     long long number = 0;
     if (arg == "-h" || arg == "--help") {
-      std::fputs(USAGE, stdout);
-      return 0;
+      return std::fputs(USAGE, stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : EXIT_FAILED;
     }
     if (arg == "-t" || arg == "-c") {
       const long long low = arg == "-t" ? 1 : 0;

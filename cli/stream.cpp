@@ -13,7 +13,7 @@
 namespace kvconvert {
 
 void Fail(const std::string& message) {
-  std::fprintf(stderr, "kvconvert: %s\n", message.c_str());
+  (void)std::fprintf(stderr, "kvconvert: %s\n", message.c_str());
 }
 
 bool Buffer::Reserve(std::size_t size) {
@@ -95,10 +95,10 @@ bool ConvertBlock(const Options& options, const char* text, std::size_t length, 
 
 }  // namespace
 
-bool ConvertFile(const Options& options, int fd, int out, const std::string& name,
+bool ConvertFile(const Options& options, int in, int out, const std::string& name,
                  Buffer& input, Buffer& output) {
   struct stat info {};
-  if (::fstat(fd, &info) != 0) {
+  if (::fstat(in, &info) != 0) {
     Fail("cannot read " + name + ": " + std::strerror(errno));
     return false;
   }
@@ -116,7 +116,7 @@ bool ConvertFile(const Options& options, int fd, int out, const std::string& nam
   bool end = false;
   for (;;) {
     while (!end && have + 1 < input.capacity) {
-      const ssize_t got = ::read(fd, input.data + have, input.capacity - 1 - have);
+      const ssize_t got = ::read(in, input.data + have, input.capacity - 1 - have);
       if (got < 0) {
         if (errno == EINTR) {
           continue;
