@@ -95,7 +95,7 @@ std::size_t Compress(const char* text, std::int32_t tabWidth, std::int32_t start
         if (at < width - 1) {
           // The run becomes a tab only if it reaches the next stop; it has two spaces at least.
           const std::size_t toStop = width - at;
-          const std::size_t k = detail::CountSpaces(in, toStop);
+          const std::size_t k = detail::CountRun(in, ' ', toStop);
           if (k == toStop) {
             *out++ = '\t';
             at = 0;
@@ -111,7 +111,7 @@ std::size_t Compress(const char* text, std::int32_t tabWidth, std::int32_t start
         }
         // The last column before a stop: a tab only by the strict rule.
         if (strict) {
-          const std::size_t following = in[1] == '\t' ? 0 : detail::CountSpaces(in + 1, width);
+          const std::size_t following = in[1] == '\t' ? 0 : detail::CountRun(in + 1, ' ', width);
           if (in[1] == '\t' || following == width) {
             *out++ = '\t';
             ++in;

@@ -30,10 +30,7 @@ std::size_t Expand(const char* text, std::int32_t tabWidth, std::int32_t startCo
     }
     if (b == '\t') {
       // Indentation comes in runs of tabs; after the first each is a whole tab width.
-      std::size_t tabs = 1;
-      while (in[tabs] == '\t') {
-        ++tabs;
-      }
+      const std::size_t tabs = detail::CountRun(in, '\t', SIZE_MAX);
       const std::size_t spaces = mod.width - column.At(in) + (tabs - 1) * mod.width;
       std::memset(out, ' ', spaces);
       out += spaces;

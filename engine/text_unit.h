@@ -248,21 +248,23 @@ using FastScanner = Sse2Scanner;
 using FastScanner = PortableScanner;
 #endif
 
-// How many spaces start at p, counting no further than `limit`; never reads past the NUL.
-inline std::size_t CountSpaces(const std::uint8_t* p, std::size_t limit) noexcept {
+// How many copies of `byte` (a space or a tab) start at p, counting no further than `limit`;
+// never reads past the NUL.
+inline std::size_t CountRun(const std::uint8_t* p, std::uint8_t byte, std::size_t limit) noexcept {
   std::size_t n = 0;
 #if defined(KVF_HAVE_SSE2)
+  const __m128i wanted = _mm_set1_epi8(static_cast<char>(byte));
   while (n < limit && (reinterpret_cast<std::uintptr_t>(p + n) & 4095U) <= 4096U - 16U) {
-    const auto spaces = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(LoadBlock(p + n), _mm_set1_epi8(' '))));
-    if (spaces != 0xFFFFU) {
-      n += static_cast<std::size_t>(__builtin_ctz(~spaces));
+    const auto same =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(LoadBlock(p + n), wanted)));
+    if (same != 0xFFFFU) {
+      n += static_cast<std::size_t>(__builtin_ctz(~same));
       return n < limit ? n : limit;
     }
     n += 16;
   }
 #endif
-  while (n < limit && p[n] == ' ') {
+  while (n < limit && p[n] == byte) {
     ++n;
   }
   return n < limit ? n : limit;
