@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <io.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,31 +52,64 @@ bool WriteAll(const char* data, std::size_t size) {
   return std::fwrite(data, 1, size, stdout) == size && std::fflush(stdout) == 0;
 }
 
+std::string SystemMessage(DWORD error) {
+  char* text = nullptr;
+  const DWORD length = ::FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string message = length > 0 ? std::string(text, length) : std::string();
+  ::LocalFree(text);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                              message.back() == ' ' || message.back() == '.')) {
+    message.pop_back();
+  }
+  return message + " (error " + std::to_string(error) + ")";
+}
+
+// The whole file, or standard input for "-", read with the system's own calls so that no byte
+// is translated.
 bool ReadInput(const std::string& path, std::string& text) {
-  FILE* file = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
-  const std::string name = path == "-" ? std::string("standard input") : path;
-  if (file == nullptr) {
-    Fail("cannot open " + name + ": " + std::strerror(errno));
+  const bool standardInput = path == "-";
+  const std::string name = standardInput ? std::string("standard input") : path;
+  if (!standardInput) {
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      Fail(name + " is a directory");
+      return false;
+    }
+  }
+  const HANDLE file =
+      standardInput ? ::GetStdHandle(STD_INPUT_HANDLE)
+                    : ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE || file == nullptr) {
+    Fail("cannot open " + name + ": " + SystemMessage(::GetLastError()));
     return false;
   }
-  if (file != stdin && _fseeki64(file, 0, SEEK_END) == 0) {
-    const long long size = _ftelli64(file);
-    if (size > 0) {
-      text.reserve(static_cast<std::size_t>(size) + 1);
+  LARGE_INTEGER size{};
+  if (!standardInput && ::GetFileSizeEx(file, &size) && size.QuadPart > 0) {
+    text.reserve(static_cast<std::size_t>(size.QuadPart) + 1);
+  }
+  std::string buffer(1 << 16, '\0');
+  bool failed = false;
+  DWORD error = 0;
+  for (;;) {
+    DWORD got = 0;
+    if (!::ReadFile(file, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
+      error = ::GetLastError();
+      failed = error != ERROR_BROKEN_PIPE;  // the end of a pipe
+      break;
     }
-    _fseeki64(file, 0, SEEK_SET);
+    if (got == 0) {
+      break;
+    }
+    text.append(buffer.data(), got);
   }
-  char buffer[1 << 16];
-  std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-    text.append(buffer, got);
-  }
-  const bool failed = std::ferror(file) != 0;
-  if (file != stdin) {
-    std::fclose(file);
+  if (!standardInput) {
+    ::CloseHandle(file);
   }
   if (failed) {
-    Fail("cannot read " + name);
+    Fail("cannot read " + name + ": " + SystemMessage(error));
     return false;
   }
   const std::size_t nul = text.find('\0');
