@@ -39,13 +39,6 @@ std::size_t Compress(const char* text, std::int32_t tabWidth, std::int32_t start
   detail::ColumnTracker column{mod, in, mod.OfSigned(startColumn)};
   QuoteState quote = QuoteState::None;
 
-  // A tab written or copied: whatever the column was, it is now on a tab stop.
-  auto writeTab = [&](std::size_t consumed) {
-    *out++ = '\t';
-    in += consumed;
-    column.Set(in, 0);
-  };
-
   for (;;) {
     std::size_t run;
     if (quote != QuoteState::None) {
@@ -77,7 +70,9 @@ std::size_t Compress(const char* text, std::int32_t tabWidth, std::int32_t start
         continue;
       }
     } else if (b == '\t' && quote != QuoteState::None) {
-      writeTab(1);
+      // Tabs stay tabs in strings too, and end on a tab stop.
+      *out++ = '\t';
+      column.Set(++in, 0);
       continue;
     } else if ((b == ' ' || b == '\t') && quote == QuoteState::None) {
       // A blank stretch outside strings, spaces and tabs, is handled here to its end.
