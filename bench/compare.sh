@@ -61,7 +61,7 @@ for cmd in "$bin/cli/kvconvert to-space -t 4" "$bin/cli/kvconvert to-tab -t 4" "
   printf '%-36s %8d KiB\n' "$cmd" "$rss"
 done
 
-echo "== linear cost: $mib MiB against $((mib * 2)) MiB (mean of $RUNS alternating runs)"
+echo "== linear cost: $mib MiB against $((mib * 2)) MiB (fastest of $RUNS alternating runs; a process start costs about 1 ms)"
 for mode in to-space to-tab to-tab-strict; do
   python3 - "$mode" "$bin/cli/kvconvert $mode -t 4 $file" "$bin/cli/kvconvert $mode -t 4 $double" "$RUNS" <<'PY'
 import shlex, subprocess, sys, time
@@ -71,9 +71,9 @@ def run(command):
     subprocess.run(shlex.split(command), stdout=subprocess.DEVNULL, check=True)
     return time.perf_counter() - start
 run(small); run(large)
-a = b = 0.0
+a = b = float("inf")
 for _ in range(runs):
-    a += run(small); b += run(large)
-print(f"{mode:<14} {a/runs*1000:8.1f} ms -> {b/runs*1000:8.1f} ms  (x{b/a:4.2f} for twice the input)")
+    a = min(a, run(small)); b = min(b, run(large))
+print(f"{mode:<14} {a*1000:8.1f} ms -> {b*1000:8.1f} ms  (x{b/a:4.2f} for twice the input)")
 PY
 done

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -22,12 +23,8 @@ const std::string& Text(kvbench::TextKind kind) {
   return kind == kvbench::TextKind::Source ? source : prose;
 }
 
-kvbench::TextKind KindOf(const benchmark::State& state) {
-  return state.range(0) == 0 ? kvbench::TextKind::Source : kvbench::TextKind::Prose;
-}
-
-void Memcpy(benchmark::State& state) {
-  const std::string& text = Text(KindOf(state));
+void Memcpy(benchmark::State& state, kvbench::TextKind kind) {
+  const std::string& text = Text(kind);
   std::vector<char> out(text.size() + 1);
   for (auto _ : state) {
     std::memcpy(out.data(), text.c_str(), text.size() + 1);
@@ -37,8 +34,8 @@ void Memcpy(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-void ExpandTabs(benchmark::State& state) {
-  const std::string& text = Text(KindOf(state));
+void ExpandTabs(benchmark::State& state, kvbench::TextKind kind) {
+  const std::string& text = Text(kind);
   std::vector<char> out(kvfilter::ExpandedSizeWide(text.c_str(), TAB_WIDTH));
   for (auto _ : state) {
     kvfilter::ExpandTabs(text.c_str(), TAB_WIDTH, 0, 932, kvfilter::IsLeadBytePortable,
@@ -49,8 +46,8 @@ void ExpandTabs(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-void ExpandedSize(benchmark::State& state) {
-  const std::string& text = Text(KindOf(state));
+void ExpandedSize(benchmark::State& state, kvbench::TextKind kind) {
+  const std::string& text = Text(kind);
   for (auto _ : state) {
     benchmark::DoNotOptimize(kvfilter::ExpandedSizeWide(text.c_str(), TAB_WIDTH));
   }
@@ -58,8 +55,8 @@ void ExpandedSize(benchmark::State& state) {
 }
 
 template <bool Strict>
-void CompressSpaces(benchmark::State& state) {
-  const std::string& text = Text(KindOf(state));
+void CompressSpaces(benchmark::State& state, kvbench::TextKind kind) {
+  const std::string& text = Text(kind);
   std::vector<char> out(text.size() + 1);
   for (auto _ : state) {
     kvfilter::CompressSpaces(text.c_str(), TAB_WIDTH, 0, 932, kvfilter::IsLeadBytePortable,
@@ -70,25 +67,18 @@ void CompressSpaces(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-void Kinds(benchmark::internal::Benchmark* b) {
-  b->ArgName("prose")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-}
-
-BENCHMARK(Memcpy)->Apply(Kinds);
-BENCHMARK(ExpandTabs)->Apply(Kinds);
-BENCHMARK(ExpandedSize)->Apply(Kinds);
-BENCHMARK(CompressSpaces<false>)->Name("CompressSpaces/ToTab")->Apply(Kinds);
-BENCHMARK(CompressSpaces<true>)->Name("CompressSpaces/ToTabStrict")->Apply(Kinds);
-
 // Prints the usual table and keeps each benchmark's bytes per second for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  RatioReporter() : ConsoleReporter(OO_None) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
       const auto it = run.counters.find("bytes_per_second");
       if (it != run.counters.end() && run.run_type == Run::RT_Iteration) {
-        rates[run.benchmark_name()] = it->second.value;
+        std::string name = run.benchmark_name();
+        name = name.substr(0, name.find("/min_time"));
+        rates[name] = it->second.value;
       }
     }
   }
@@ -98,22 +88,44 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  using kvbench::TextKind;
+  for (const auto& [kind, label] : {std::pair{TextKind::Source, "source"}, std::pair{TextKind::Prose, "prose"}}) {
+    const std::string suffix = std::string("/") + label;
+    benchmark::RegisterBenchmark(("Memcpy" + suffix).c_str(), Memcpy, kind)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(1.0);
+    benchmark::RegisterBenchmark(("ExpandTabs" + suffix).c_str(), ExpandTabs, kind)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(1.0);
+    benchmark::RegisterBenchmark(("ExpandedSize" + suffix).c_str(), ExpandedSize, kind)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(1.0);
+    benchmark::RegisterBenchmark(("CompressSpaces.ToTab" + suffix).c_str(), CompressSpaces<false>, kind)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(1.0);
+    benchmark::RegisterBenchmark(("CompressSpaces.ToTabStrict" + suffix).c_str(), CompressSpaces<true>,
+                                 kind)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(1.0);
+  }
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\nThroughput as a share of memcpy of the same bytes (32 MiB, tab width 4):\n");
-  for (const char* kind : {"prose:0", "prose:1"}) {
-    const auto base = reporter.rates.find(std::string("Memcpy/") + kind + "/min_time:1.000");
+  for (const char* label : {"source", "prose"}) {
+    const auto base = reporter.rates.find(std::string("Memcpy/") + label);
     if (base == reporter.rates.end()) {
       continue;
     }
     for (const auto& [name, rate] : reporter.rates) {
-      if (name.find(kind) != std::string::npos && name.rfind("Memcpy", 0) != 0) {
-        std::printf("  %-52s %7.0f MiB/s  %5.2f x memcpy (%s)\n", name.c_str(), rate / 1048576.0,
-                    rate / base->second, std::strcmp(kind, "prose:0") == 0 ? "source" : "prose");
+      const std::string suffix = std::string("/") + label;
+      if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0 &&
+          name.rfind("Memcpy", 0) != 0) {
+        std::printf("  %-34s %7.0f MiB/s  %5.2f x memcpy\n", name.c_str(), rate / 1048576.0,
+                    rate / base->second);
       }
     }
-    std::printf("  %-52s %7.0f MiB/s\n", base->first.c_str(), base->second / 1048576.0);
+    std::printf("  %-34s %7.0f MiB/s\n", base->first.c_str(), base->second / 1048576.0);
   }
   benchmark::Shutdown();
   return 0;
