@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(cmake make g++ gcc g++-mingw-w64-x86-64 wine64 wine xvfb xauth googletest
-          libbenchmark-dev clang libclang-rt-14-dev hyperfine time coreutils)
+          libbenchmark-dev clang libclang-rt-14-dev time coreutils python3)
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
