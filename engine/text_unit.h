@@ -282,6 +282,10 @@ struct ColumnTracker {
 
   std::uint32_t At(const std::uint8_t* p) noexcept {
     const auto span = static_cast<std::size_t>(p - anchor);
+    if (span != 0 && p[-1] == '\n') {  // the start of a line, as where indentation begins
+      Set(p, 0);
+      return 0;
+    }
     const std::uint8_t* lineFeed = LastLineFeed(anchor, span);
     const std::uint32_t column =
         lineFeed != nullptr ? mod.Of(static_cast<std::uint64_t>(p - lineFeed - 1))
