@@ -32,9 +32,9 @@ std::size_t Expand(const char* text, std::int32_t tabWidth, std::int32_t startCo
       // Indentation comes in runs of tabs; after the first each is a whole tab width.
       const std::size_t tabs = detail::CountRun(in, '\t', SIZE_MAX);
       const std::size_t spaces = mod.width - column.At(in) + (tabs - 1) * mod.width;
-      std::memset(out, ' ', spaces);
-      out += spaces;
       in += tabs;
+      detail::WriteSpaces(out, spaces, in);
+      out += spaces;
       column.Set(in, 0);
       continue;
     }

@@ -248,6 +248,22 @@ using FastScanner = Sse2Scanner;
 using FastScanner = PortableScanner;
 #endif
 
+// Writes `n` spaces at out for a tab whose text goes on at `rest`. Short fills are one 16-byte
+// store when the text has 16 more bytes: the output then goes on for at least as long, so the
+// extra bytes are overwritten by the text that follows.
+inline void WriteSpaces(std::uint8_t* out, std::size_t n, const std::uint8_t* rest) noexcept {
+#if defined(KVF_HAVE_SSE2)
+  if (n <= 16 && (reinterpret_cast<std::uintptr_t>(rest) & 4095U) <= 4096U - 16U &&
+      _mm_movemask_epi8(_mm_cmpeq_epi8(LoadBlock(rest), _mm_setzero_si128())) == 0) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_set1_epi8(' '));
+    return;
+  }
+#else
+  (void)rest;
+#endif
+  std::memset(out, ' ', n);
+}
+
 // How many copies of `byte` (a space or a tab) start at p, counting no further than `limit`;
 // never reads past the NUL.
 inline std::size_t CountRun(const std::uint8_t* p, std::uint8_t byte, std::size_t limit) noexcept {
