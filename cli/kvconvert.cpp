@@ -47,7 +47,8 @@ constexpr char USAGE[] =
     "  -h, --help    show this help\n"
     "\n"
     "A file holding a NUL byte is refused with an error (the editor's text ends at its\n"
-    "first NUL); the lines before it may already have been written.\n"
+    "first NUL); the lines before it may already have been written. So is a block of\n"
+    "lines that would grow past 1 GiB (a few tabs at a huge tab width).\n"
     "Exit status: 0 done, 1 a file could not be read or converted or the output could\n"
     "not be written, 2 bad command line.\n";
 

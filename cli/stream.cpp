@@ -76,7 +76,16 @@ bool ConvertBlock(const Options& options, const char* text, std::size_t length, 
                 ? length * width + 1
                 : kvfilter::ExpandedSizeWide(text, options.tabWidth);
   }
-  if (bound > SIZE_MAX || !output.Reserve(static_cast<std::size_t>(bound))) {
+  // A few tabs at a huge width make gigabytes of spaces; rather than be killed for memory
+  // halfway through, say so before writing anything of the block.
+  constexpr std::uint64_t MAX_RESULT = std::uint64_t{1} << 30;
+  if (bound > MAX_RESULT) {
+    Fail("cannot convert " + name + ": a block of its lines would become up to " +
+         std::to_string(bound) + " bytes at tab width " + std::to_string(options.tabWidth) +
+         ", more than the 1 GiB kvconvert converts at once");
+    return false;
+  }
+  if (!output.Reserve(static_cast<std::size_t>(bound))) {
     Fail("out of memory converting " + name + " (a block of lines may need up to " +
          std::to_string(bound) + " bytes)");
     return false;

@@ -31,6 +31,7 @@ printf 'x\0y' > "$tmp/nul.txt"
 printf '"a    b"    c' > "$tmp/quoted.txt"
 printf '\x83\x5c\tz' > "$tmp/sjis.txt"
 printf '\x83\t' > "$tmp/lead-tab.txt"
+printf '\t\t\t\t\t\t\t\t\t\t' > "$tmp/ten-tabs.txt"
 mkdir "$tmp/dir"
 touch "$tmp/unreadable.txt"; chmod 000 "$tmp/unreadable.txt"
 
@@ -60,6 +61,7 @@ expect "full disk" 1 "" "cannot write the output: No space left on device" -- sh
 if [ "$(id -u)" -ne 0 ]; then
   expect "unreadable file" 1 "" "Permission denied" -- "$K" to-space "$tmp/unreadable.txt"
 fi
+expect "result too large" 1 "" "would become up to 21474836471 bytes at tab width 2147483647" -- "$K" to-space -t 2147483647 "$tmp/ten-tabs.txt"
 expect "help" 0 "" "-" -- sh -c "\"$K\" --help > /dev/null"
 
 echo "$passed passed, $failed failed"
