@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/convert.h"
@@ -38,8 +38,7 @@ void ExpandTabs(benchmark::State& state, kvbench::TextKind kind) {
   const std::string& text = Text(kind);
   std::vector<char> out(kvfilter::ExpandedSizeWide(text.c_str(), TAB_WIDTH));
   for (auto _ : state) {
-    kvfilter::ExpandTabs(text.c_str(), TAB_WIDTH, 0, 932, kvfilter::IsLeadBytePortable,
-                         out.data());
+    kvfilter::ExpandTabs(text.c_str(), TAB_WIDTH, 0, 932, kvfilter::IsLeadBytePortable, out.data());
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
@@ -59,8 +58,8 @@ void CompressSpaces(benchmark::State& state, kvbench::TextKind kind) {
   const std::string& text = Text(kind);
   std::vector<char> out(text.size() + 1);
   for (auto _ : state) {
-    kvfilter::CompressSpaces(text.c_str(), TAB_WIDTH, 0, 932, kvfilter::IsLeadBytePortable,
-                             Strict, Strict, out.data());
+    kvfilter::CompressSpaces(text.c_str(), TAB_WIDTH, 0, 932, kvfilter::IsLeadBytePortable, Strict,
+                             Strict, out.data());
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
@@ -89,7 +88,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
   using kvbench::TextKind;
-  for (const auto& [kind, label] : {std::pair{TextKind::Source, "source"}, std::pair{TextKind::Prose, "prose"}}) {
+  for (const auto& [kind, label] :
+       {std::pair{TextKind::Source, "source"}, std::pair{TextKind::Prose, "prose"}}) {
     const std::string suffix = std::string("/") + label;
     benchmark::RegisterBenchmark(("Memcpy" + suffix).c_str(), Memcpy, kind)
         ->Unit(benchmark::kMillisecond)
@@ -100,11 +100,12 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("ExpandedSize" + suffix).c_str(), ExpandedSize, kind)
         ->Unit(benchmark::kMillisecond)
         ->MinTime(1.0);
-    benchmark::RegisterBenchmark(("CompressSpaces.ToTab" + suffix).c_str(), CompressSpaces<false>, kind)
+    benchmark::RegisterBenchmark(("CompressSpaces.ToTab" + suffix).c_str(), CompressSpaces<false>,
+                                 kind)
         ->Unit(benchmark::kMillisecond)
         ->MinTime(1.0);
-    benchmark::RegisterBenchmark(("CompressSpaces.ToTabStrict" + suffix).c_str(), CompressSpaces<true>,
-                                 kind)
+    benchmark::RegisterBenchmark(("CompressSpaces.ToTabStrict" + suffix).c_str(),
+                                 CompressSpaces<true>, kind)
         ->Unit(benchmark::kMillisecond)
         ->MinTime(1.0);
   }
@@ -119,7 +120,8 @@ int main(int argc, char** argv) {
     }
     for (const auto& [name, rate] : reporter.rates) {
       const std::string suffix = std::string("/") + label;
-      if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0 &&
+      if (name.size() > suffix.size() &&
+          name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0 &&
           name.rfind("Memcpy", 0) != 0) {
         std::printf("  %-34s %7.0f MiB/s  %5.2f x memcpy\n", name.c_str(), rate / 1048576.0,
                     rate / base->second);

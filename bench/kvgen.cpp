@@ -19,8 +19,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const unsigned long long seed = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 1;
-  const auto kind = std::strcmp(argv[1], "source") == 0 ? kvbench::TextKind::Source
-                                                         : kvbench::TextKind::Prose;
+  const auto kind =
+      std::strcmp(argv[1], "source") == 0 ? kvbench::TextKind::Source : kvbench::TextKind::Prose;
   const std::string text = kvbench::GenerateText(kind, mib << 20, seed);
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
     std::fputs("kvgen: cannot write the output\n", stderr);

@@ -24,14 +24,16 @@ struct SplitMix64 {
 };
 
 inline std::string GenerateText(TextKind kind, std::size_t size, std::uint64_t seed) {
-  static const char* const WORDS[] = {"int", "count", "return", "if", "else", "for", "while",
-                                      "buffer", "size_t", "value", "static", "const", "char",
-                                      "result", "=", "+=", "==", "(", ")", "{", "}", ";", "->",
-                                      "index", "length", "width", "column", "0", "1", "42"};
-  static const char* const PROSE[] = {"the", "editor", "keeps", "every", "character", "in",
-                                      "its", "column", "and", "a", "tab", "stop", "is", "where",
-                                      "text", "lines", "up", "when", "shown", "with", "width",
-                                      "four", "of", "spaces", "between", "words,", "sentences."};
+  static const char* const WORDS[] = {"int",    "count",  "return", "if",    "else",   "for",
+                                      "while",  "buffer", "size_t", "value", "static", "const",
+                                      "char",   "result", "=",      "+=",    "==",     "(",
+                                      ")",      "{",      "}",      ";",     "->",     "index",
+                                      "length", "width",  "column", "0",     "1",      "42"};
+  static const char* const PROSE[] = {
+      "the",    "editor", "keeps",  "every",   "character", "in",        "its",
+      "column", "and",    "a",      "tab",     "stop",      "is",        "where",
+      "text",   "lines",  "up",     "when",    "shown",     "with",      "width",
+      "four",   "of",     "spaces", "between", "words,",    "sentences."};
   // Shift-JIS words: 日本語, 文字列, テスト, and a four-byte escape of width 2.
   static const char* const JAPANESE[] = {"\x93\xFA\x96\x7B\x8C\xEA", "\x95\xB6\x8E\x9A\x97\xF1",
                                          "\x83\x65\x83\x58\x83\x67", "\x1A\x81\x82\x0C"};

@@ -20,7 +20,6 @@ using kvconvert::Fail;
 using kvconvert::Mode;
 using kvtools::ParseNumber;
 
-
 constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
 
@@ -119,8 +118,8 @@ int main(int argc, char** argv) {
       Fail("cannot open " + file + ": " + std::strerror(errno));
       return EXIT_FAILED;
     }
-    const bool converted =
-        kvconvert::ConvertFile(options, fd, STDOUT_FILENO, isStdin ? std::string("standard input") : file, input, output);
+    const bool converted = kvconvert::ConvertFile(
+        options, fd, STDOUT_FILENO, isStdin ? std::string("standard input") : file, input, output);
     if (!isStdin) {
       ::close(fd);
     }

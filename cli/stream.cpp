@@ -55,16 +55,16 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
 // text would be there if converted whole; memory stays at a few blocks whatever the file size.
 std::size_t LineBlockEnd(const char* data, std::size_t size, std::uint16_t codePage) {
   for (std::size_t i = size; i > 0; --i) {
-    if (data[i - 1] == '\n' &&
-        (i == 1 || !kvfilter::IsLeadBytePortable(codePage, static_cast<std::uint8_t>(data[i - 2])))) {
+    if (data[i - 1] == '\n' && (i == 1 || !kvfilter::IsLeadBytePortable(
+                                              codePage, static_cast<std::uint8_t>(data[i - 2])))) {
       return i;
     }
   }
   return 0;
 }
 
-bool ConvertBlock(const Options& options, const char* text, std::size_t length, bool first,
-                  int out, const std::string& name, Buffer& output) {
+bool ConvertBlock(const Options& options, const char* text, std::size_t length, bool first, int out,
+                  const std::string& name, Buffer& output) {
   const std::int32_t start = first ? options.startColumn : 0;
   // For usual blocks and widths, the longest possible result saves counting the tabs first.
   constexpr std::uint64_t QUICK_BOUND_LIMIT = std::uint64_t{64} << 20;
@@ -104,8 +104,8 @@ bool ConvertBlock(const Options& options, const char* text, std::size_t length, 
 
 }  // namespace
 
-bool ConvertFile(const Options& options, int in, int out, const std::string& name,
-                 Buffer& input, Buffer& output) {
+bool ConvertFile(const Options& options, int in, int out, const std::string& name, Buffer& input,
+                 Buffer& output) {
   struct stat info {};
   if (::fstat(in, &info) != 0) {
     Fail("cannot read " + name + ": " + std::strerror(errno));
@@ -140,8 +140,8 @@ bool ConvertFile(const Options& options, int in, int out, const std::string& nam
       const void* nul = std::memchr(input.data + have, '\0', static_cast<std::size_t>(got));
       if (nul != nullptr) {
         Fail(name + " holds a NUL byte at offset " +
-             std::to_string(offset + static_cast<std::uint64_t>(static_cast<const char*>(nul) -
-                                                                input.data)) +
+             std::to_string(
+                 offset + static_cast<std::uint64_t>(static_cast<const char*>(nul) - input.data)) +
              "; texts end at their first NUL, so it is not converted past the line before it");
         return false;
       }
@@ -154,8 +154,8 @@ bool ConvertFile(const Options& options, int in, int out, const std::string& nam
     if (cut == 0) {
       // One line longer than the buffer: make room for it.
       if (input.capacity > SIZE_MAX / 2 || !input.Reserve(input.capacity * 2)) {
-        Fail("out of memory reading " + name + " (a line of more than " +
-             std::to_string(have) + " bytes)");
+        Fail("out of memory reading " + name + " (a line of more than " + std::to_string(have) +
+             " bytes)");
         return false;
       }
       continue;
@@ -175,6 +175,5 @@ bool ConvertFile(const Options& options, int in, int out, const std::string& nam
     }
   }
 }
-
 
 }  // namespace kvconvert

@@ -28,8 +28,8 @@ constexpr QuoteState NextQuoteState(QuoteState state, std::uint8_t b, std::uint8
 
 template <class Scanner>
 std::size_t Compress(const char* text, std::int32_t tabWidth, std::int32_t startColumn,
-              std::uint16_t codePage, LeadBytePredicate isLeadByte, bool quoteAware, bool strict,
-              char* output) noexcept {
+                     std::uint16_t codePage, LeadBytePredicate isLeadByte, bool quoteAware,
+                     bool strict, char* output) noexcept {
   LeadTable table;
   detail::BuildLeadTable(codePage, isLeadByte, table);
   const Modulus mod(detail::NormalizeTabWidth(tabWidth));
@@ -60,21 +60,19 @@ std::size_t Compress(const char* text, std::int32_t tabWidth, std::int32_t start
       out += copied;
       continue;
     }
-    if (b == CharEscape::INTRODUCER) {
-      const TextUnit unit = detail::ClassifyAt(in, table);
-      if (unit.kind != TextUnitKind::SingleByte) {
-        detail::CopyShort(out, in, unit.length);
-        out += unit.length;
-        column.Step(in, unit.length, unit.width);
-        in += unit.length;
-        continue;
-      }
-    } else if (b == '\t' && quote != QuoteState::None) {
+    if (detail::IsEscapeAt(in)) {
+      detail::CopyEscape(in, out, column);
+      in += CharEscape::LENGTH;
+      out += CharEscape::LENGTH;
+      continue;
+    }
+    if (b == '\t' && quote != QuoteState::None) {
       // Tabs stay tabs in strings too, and end on a tab stop.
       *out++ = '\t';
       column.Set(++in, 0);
       continue;
-    } else if ((b == ' ' || b == '\t') && quote == QuoteState::None) {
+    }
+    if ((b == ' ' || b == '\t') && quote == QuoteState::None) {
       // A blank stretch outside strings, spaces and tabs, is handled here to its end.
       std::uint32_t at = column.At(in);
       for (;;) {
@@ -139,18 +137,18 @@ std::size_t Compress(const char* text, std::int32_t tabWidth, std::int32_t start
 }  // namespace
 
 std::size_t CompressSpaces(const char* text, std::int32_t tabWidth, std::int32_t startColumn,
-                    std::uint16_t codePage, LeadBytePredicate isLeadByte, bool quoteAware,
-                    bool strict, char* output) noexcept {
-  return Compress<detail::FastScanner>(text, tabWidth, startColumn, codePage, isLeadByte, quoteAware,
-                                strict, output);
+                           std::uint16_t codePage, LeadBytePredicate isLeadByte, bool quoteAware,
+                           bool strict, char* output) noexcept {
+  return Compress<detail::FastScanner>(text, tabWidth, startColumn, codePage, isLeadByte,
+                                       quoteAware, strict, output);
 }
 
 std::size_t detail::CompressSpacesPortable(const char* text, std::int32_t tabWidth,
-                                    std::int32_t startColumn, std::uint16_t codePage,
-                                    LeadBytePredicate isLeadByte, bool quoteAware, bool strict,
-                                    char* output) noexcept {
-  return Compress<detail::PortableScanner>(text, tabWidth, startColumn, codePage, isLeadByte, quoteAware,
-                                    strict, output);
+                                           std::int32_t startColumn, std::uint16_t codePage,
+                                           LeadBytePredicate isLeadByte, bool quoteAware,
+                                           bool strict, char* output) noexcept {
+  return Compress<detail::PortableScanner>(text, tabWidth, startColumn, codePage, isLeadByte,
+                                           quoteAware, strict, output);
 }
 
 }  // namespace kvfilter

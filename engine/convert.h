@@ -69,7 +69,7 @@ std::int32_t ExpandedSize(const char* text, std::int32_t tabWidth) noexcept;
 // written). The output holds no tab except inside double-byte characters. Returns the output's
 // length, NUL not counted.
 std::size_t ExpandTabs(const char* text, std::int32_t tabWidth, std::int32_t startColumn,
-                std::uint16_t codePage, LeadBytePredicate isLeadByte, char* output) noexcept;
+                       std::uint16_t codePage, LeadBytePredicate isLeadByte, char* output) noexcept;
 
 // Replaces runs of at least two spaces that end exactly on a tab stop by one tab each, and writes
 // the text and its NUL to `output`, which must hold at least the text's length + 1 bytes (the
@@ -78,8 +78,8 @@ std::size_t ExpandTabs(const char* text, std::int32_t tabWidth, std::int32_t sta
 // - strict: a single space in the last column before a tab stop also becomes a tab when a tab or
 //   at least a tab width of further spaces follows it.
 std::size_t CompressSpaces(const char* text, std::int32_t tabWidth, std::int32_t startColumn,
-                    std::uint16_t codePage, LeadBytePredicate isLeadByte, bool quoteAware,
-                    bool strict, char* output) noexcept;
+                           std::uint16_t codePage, LeadBytePredicate isLeadByte, bool quoteAware,
+                           bool strict, char* output) noexcept;
 
 }  // namespace kvfilter
 

@@ -12,7 +12,7 @@ using detail::Stops;
 
 template <class Scanner>
 std::size_t Expand(const char* text, std::int32_t tabWidth, std::int32_t startColumn,
-            std::uint16_t codePage, LeadBytePredicate isLeadByte, char* output) noexcept {
+                   std::uint16_t codePage, LeadBytePredicate isLeadByte, char* output) noexcept {
   LeadTable table;
   detail::BuildLeadTable(codePage, isLeadByte, table);
   const Modulus mod(detail::NormalizeTabWidth(tabWidth));
@@ -44,14 +44,13 @@ std::size_t Expand(const char* text, std::int32_t tabWidth, std::int32_t startCo
       out += copied;
       continue;
     }
-    const TextUnit unit = detail::ClassifyAt(in, table);
-    detail::CopyShort(out, in, unit.length);
-    out += unit.length;
-    // An escape is narrower than it is long.
-    if (unit.kind == TextUnitKind::Escape) {
-      column.Step(in, unit.length, unit.width);
+    if (detail::IsEscapeAt(in)) {
+      detail::CopyEscape(in, out, column);
+      in += CharEscape::LENGTH;
+      out += CharEscape::LENGTH;
+      continue;
     }
-    in += unit.length;
+    *out++ = *in++;
   }
   *out = 0;
   return static_cast<std::size_t>(out - reinterpret_cast<std::uint8_t*>(output));
@@ -74,7 +73,7 @@ void MeasureText(const char* text, std::uint64_t& length, std::uint64_t& tabs) n
     pending = 0;
   };
   for (;;) {
-    if ((reinterpret_cast<std::uintptr_t>(p) & 4095U) <= 4096U - 16U) {
+    if (detail::FitsInPage(p, 16)) {
       const __m128i v = detail::LoadBlock(p);
       if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) == 0) {
         lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(v, _mm_set1_epi8('\t')));
@@ -124,13 +123,14 @@ std::int32_t ExpandedSize(const char* text, std::int32_t tabWidth) noexcept {
 }
 
 std::size_t ExpandTabs(const char* text, std::int32_t tabWidth, std::int32_t startColumn,
-                std::uint16_t codePage, LeadBytePredicate isLeadByte, char* output) noexcept {
+                       std::uint16_t codePage, LeadBytePredicate isLeadByte,
+                       char* output) noexcept {
   return Expand<detail::FastScanner>(text, tabWidth, startColumn, codePage, isLeadByte, output);
 }
 
-std::size_t detail::ExpandTabsPortable(const char* text, std::int32_t tabWidth, std::int32_t startColumn,
-                                std::uint16_t codePage, LeadBytePredicate isLeadByte,
-                                char* output) noexcept {
+std::size_t detail::ExpandTabsPortable(const char* text, std::int32_t tabWidth,
+                                       std::int32_t startColumn, std::uint16_t codePage,
+                                       LeadBytePredicate isLeadByte, char* output) noexcept {
   return Expand<detail::PortableScanner>(text, tabWidth, startColumn, codePage, isLeadByte, output);
 }
 

@@ -19,7 +19,8 @@ TextUnit ClassifyTextUnit(const char* position, std::uint16_t codePage,
                           LeadBytePredicate isLeadByte) noexcept {
   const auto* p = reinterpret_cast<const std::uint8_t*>(position);
   if (detail::IsEscapeAt(p)) {
-    return {TextUnitKind::Escape, 4, static_cast<std::uint8_t>((p[3] & 0x08U) != 0 ? 2 : 1)};
+    return {TextUnitKind::Escape, CharEscape::LENGTH,
+            static_cast<std::uint8_t>(detail::EscapeWidth(p))};
   }
   if (p[0] >= 0x80 && isLeadByte != nullptr && isLeadByte(codePage, p[0]) && p[1] != 0) {
     return {TextUnitKind::DoubleByte, 2, 2};

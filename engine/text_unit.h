@@ -22,7 +22,8 @@ struct LeadTable {
   bool any;
 };
 
-void BuildLeadTable(std::uint16_t codePage, LeadBytePredicate isLeadByte, LeadTable& table) noexcept;
+void BuildLeadTable(std::uint16_t codePage, LeadBytePredicate isLeadByte,
+                    LeadTable& table) noexcept;
 
 inline bool IsEscapeAt(const std::uint8_t* p) noexcept {
   // Each test short-circuits, so a NUL in bytes 1..3 stops the reading at the NUL.
@@ -30,14 +31,9 @@ inline bool IsEscapeAt(const std::uint8_t* p) noexcept {
          static_cast<std::int8_t>(p[3]) <= 15 && (p[3] & 0x04U) != 0;
 }
 
-inline TextUnit ClassifyAt(const std::uint8_t* p, const LeadTable& table) noexcept {
-  if (IsEscapeAt(p)) {
-    return {TextUnitKind::Escape, 4, static_cast<std::uint8_t>((p[3] & 0x08U) != 0 ? 2 : 1)};
-  }
-  if (table.lead[p[0]] && p[1] != 0) {
-    return {TextUnitKind::DoubleByte, 2, 2};
-  }
-  return {TextUnitKind::SingleByte, 1, 1};
+// Columns of the escape at p (IsEscapeAt holds): bit 3 of its last byte makes it two wide.
+constexpr std::uint32_t EscapeWidth(const std::uint8_t* p) noexcept {
+  return (p[3] & 0x08U) != 0 ? 2U : 1U;
 }
 
 // Tab width below 1 behaves as 1.
@@ -154,8 +150,17 @@ struct PortableScanner {
 };
 
 #if defined(KVF_HAVE_SSE2)
+// Memory is mapped a page at a time: `bytes` bytes from p can be read without fault when they lie
+// in the page of p, whatever they hold.
+constexpr std::uintptr_t PAGE_SIZE = 4096;
+
+inline bool FitsInPage(const std::uint8_t* p, std::uintptr_t bytes) noexcept {
+  return (reinterpret_cast<std::uintptr_t>(p) & (PAGE_SIZE - 1)) <= PAGE_SIZE - bytes;
+}
+
 // Reads 16 bytes that may extend past the text's NUL but never past the end of the page holding
-// them (callers check), so the read cannot fault. The sanitizer would flag the harmless over-read.
+// them (callers check with FitsInPage), so the read cannot fault. The sanitizer would flag the
+// harmless over-read.
 #if defined(__clang__) || defined(__GNUC__)
 __attribute__((no_sanitize_address))
 #endif
@@ -167,16 +172,15 @@ LoadBlock(const std::uint8_t* p) noexcept {
 // Sixteen bytes at a time: a block with no stopping byte is copied whole. A block is only stored
 // when none of its bytes is NUL, so the output never receives more bytes than the text has.
 struct Sse2Scanner {
-  static constexpr std::uintptr_t PAGE = 4096;
   static constexpr std::uintptr_t READ = 17;  // the block and, for spaces, the byte after it
 
+  // The stops among the 16 bytes v loaded from p, high bytes aside.
   template <Stops S>
-  static int StopMask(const std::uint8_t* p) noexcept {
-    const __m128i v = LoadBlock(p);
-    __m128i hits = _mm_or_si128(
-        _mm_cmpeq_epi8(v, _mm_setzero_si128()),
-        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')),
-                     _mm_cmpeq_epi8(v, _mm_set1_epi8(CharEscape::INTRODUCER))));
+  static int StopMask(const std::uint8_t* p, __m128i v) noexcept {
+    __m128i hits =
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()),
+                     _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')),
+                                  _mm_cmpeq_epi8(v, _mm_set1_epi8(CharEscape::INTRODUCER))));
     if constexpr (S == Stops::InString) {
       hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
       hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, _mm_set1_epi8('"')));
@@ -195,7 +199,6 @@ struct Sse2Scanner {
     return _mm_movemask_epi8(hits);
   }
 
-
   template <Stops S>
   static std::size_t CopyRun(const std::uint8_t* in, std::uint8_t* out,
                              const LeadTable& table) noexcept {
@@ -203,10 +206,10 @@ struct Sse2Scanner {
     std::size_t n = 0;
     for (;;) {
       const std::uint8_t* p = in + n;
-      const std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(p) & (PAGE - 1);
-      if (offset > PAGE - READ) {
+      if (!FitsInPage(p, READ)) {
         // Close to a page end: byte by byte until the next page.
-        const std::size_t toBoundary = PAGE - offset;
+        const std::size_t toBoundary =
+            PAGE_SIZE - (reinterpret_cast<std::uintptr_t>(p) & (PAGE_SIZE - 1));
         for (std::size_t i = 0; i < toBoundary; ++i) {
           if (StopsAt<S>(p + i, table)) {
             return n + i;
@@ -217,15 +220,14 @@ struct Sse2Scanner {
         continue;
       }
       const __m128i v = LoadBlock(p);
-      const int mask = StopMask<S>(p) | (_mm_movemask_epi8(v) & highMask);
-      const int zeros = S == Stops::Expand ? _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) : 0;
+      const int mask = StopMask<S>(p, v) | (_mm_movemask_epi8(v) & highMask);
       if (mask == 0) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n), v);
         n += 16;
         continue;
       }
       const auto first = static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-      if (S == Stops::Expand && (zeros & 0xFFFF) == 0) {
+      if (S == Stops::Expand && _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) == 0) {
         // No NUL in the block, so at least 16 more bytes of output follow: store it whole and
         // let the bytes after the stop be overwritten.
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n), v);
@@ -253,7 +255,7 @@ using FastScanner = PortableScanner;
 // extra bytes are overwritten by the text that follows.
 inline void WriteSpaces(std::uint8_t* out, std::size_t n, const std::uint8_t* rest) noexcept {
 #if defined(KVF_HAVE_SSE2)
-  if (n <= 16 && (reinterpret_cast<std::uintptr_t>(rest) & 4095U) <= 4096U - 16U &&
+  if (n <= 16 && FitsInPage(rest, 16) &&
       _mm_movemask_epi8(_mm_cmpeq_epi8(LoadBlock(rest), _mm_setzero_si128())) == 0) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_set1_epi8(' '));
     return;
@@ -270,7 +272,7 @@ inline std::size_t CountRun(const std::uint8_t* p, std::uint8_t byte, std::size_
   std::size_t n = 0;
 #if defined(KVF_HAVE_SSE2)
   const __m128i wanted = _mm_set1_epi8(static_cast<char>(byte));
-  while (n < limit && (reinterpret_cast<std::uintptr_t>(p + n) & 4095U) <= 4096U - 16U) {
+  while (n < limit && FitsInPage(p + n, 16)) {
     const auto same =
         static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(LoadBlock(p + n), wanted)));
     if (same != 0xFFFFU) {
@@ -303,9 +305,9 @@ struct ColumnTracker {
       return 0;
     }
     const std::uint8_t* lineFeed = LastLineFeed(anchor, span);
-    const std::uint32_t column =
-        lineFeed != nullptr ? mod.Of(static_cast<std::uint64_t>(p - lineFeed - 1))
-                            : mod.Of(anchorColumn + static_cast<std::uint64_t>(span));
+    const std::uint32_t column = lineFeed != nullptr
+                                     ? mod.Of(static_cast<std::uint64_t>(p - lineFeed - 1))
+                                     : mod.Of(anchorColumn + static_cast<std::uint64_t>(span));
     Set(p, column);
     return column;
   }
@@ -334,7 +336,7 @@ struct ColumnTracker {
         return end - 16 + (31 - __builtin_clz(hits));
       }
     }
-    if (size != 0 && (reinterpret_cast<std::uintptr_t>(end - 1) & 4095U) >= 15U) {
+    if (size != 0 && (reinterpret_cast<std::uintptr_t>(end - 1) & (PAGE_SIZE - 1)) >= 15U) {
       auto hits =
           static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(LoadBlock(end - 16), lineFeed)));
       hits &= ~((1U << (16 - size)) - 1U);
@@ -366,13 +368,21 @@ inline std::size_t CopyDoubleByteWord(const std::uint8_t* in, std::uint8_t* out,
   return n;
 }
 
+// Copies the escape at `in` (IsEscapeAt holds) and moves the column past it: an escape is
+// narrower than it is long.
+inline void CopyEscape(const std::uint8_t* in, std::uint8_t* out, ColumnTracker& column) noexcept {
+  std::memcpy(out, in, CharEscape::LENGTH);
+  column.Step(in, CharEscape::LENGTH, EscapeWidth(in));
+}
+
 // The conversions over the byte-at-a-time scanner, so tests can hold the vector path to it.
 std::size_t ExpandTabsPortable(const char* text, std::int32_t tabWidth, std::int32_t startColumn,
-                        std::uint16_t codePage, LeadBytePredicate isLeadByte,
-                        char* output) noexcept;
-std::size_t CompressSpacesPortable(const char* text, std::int32_t tabWidth, std::int32_t startColumn,
-                            std::uint16_t codePage, LeadBytePredicate isLeadByte,
-                            bool quoteAware, bool strict, char* output) noexcept;
+                               std::uint16_t codePage, LeadBytePredicate isLeadByte,
+                               char* output) noexcept;
+std::size_t CompressSpacesPortable(const char* text, std::int32_t tabWidth,
+                                   std::int32_t startColumn, std::uint16_t codePage,
+                                   LeadBytePredicate isLeadByte, bool quoteAware, bool strict,
+                                   char* output) noexcept;
 
 }  // namespace kvfilter::detail
 

@@ -11,6 +11,7 @@ constexpr char TITLE_TO_TAB_STRICT_JA[] =
     "\x8B\xF3\x94\x92 -> TAB(\x8C\xB5\x96\xA7)";  // 空白 -> TAB(厳密)
 
 // Writable storage, as the editor expects; the library itself never changes it.
+// clang-format off
 FilterEntry FilterTable[] = {
     {sizeof(FilterEntry), 0, "ToSpace", TITLE_TO_SPACE_JA, "Tab -> Space(ignore quote)", 'S', 0, 1,
      {}},
@@ -20,6 +21,7 @@ FilterEntry FilterTable[] = {
      1, {}},
     {0, 0, nullptr, nullptr, nullptr, 0, 0, 0, {}},
 };
+// clang-format on
 
 }  // namespace
 

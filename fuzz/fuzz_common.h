@@ -38,9 +38,9 @@ inline bool Decode(const std::uint8_t* data, std::size_t size, Arguments& args) 
   const std::int32_t rawWidth = Pick(data + 1);
   const std::int32_t rawColumn = Pick(data + 5);
   static const std::int32_t EXTREMES[] = {0, -1, 1, 2, INT32_MAX, INT32_MIN, INT32_MAX - 1, 3};
-  args.tabWidth = (selector & 1) != 0 ? EXTREMES[static_cast<std::uint32_t>(rawWidth) & 7]
-                                      : 1 + static_cast<std::int32_t>(
-                                                static_cast<std::uint32_t>(rawWidth) % 16);
+  args.tabWidth = (selector & 1) != 0
+                      ? EXTREMES[static_cast<std::uint32_t>(rawWidth) & 7]
+                      : 1 + static_cast<std::int32_t>(static_cast<std::uint32_t>(rawWidth) % 16);
   args.startColumn = (selector & 2) != 0 ? rawColumn : rawColumn % 64;
   static const std::uint16_t CODE_PAGES[] = {932, 936, 1252, 949};
   args.codePage = CODE_PAGES[(selector >> 2) & 3];

@@ -78,10 +78,10 @@ bool ReadInput(const std::string& path, std::string& text) {
       return false;
     }
   }
-  const HANDLE file =
-      standardInput ? ::GetStdHandle(STD_INPUT_HANDLE)
-                    : ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file = standardInput
+                          ? ::GetStdHandle(STD_INPUT_HANDLE)
+                          : ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE || file == nullptr) {
     Fail("cannot open " + name + ": " + SystemMessage(::GetLastError()));
     return false;
@@ -122,9 +122,8 @@ bool ReadInput(const std::string& path, std::string& text) {
 }
 
 int ListFilters(const kvhost::FilterLibrary& library, const std::string& path) {
-  std::string listing = path + "\ninterface version " +
-                        std::to_string(library.version >> 16) + "." +
-                        std::to_string(library.version & 0xFFFFU) + "\n\n";
+  std::string listing = path + "\ninterface version " + std::to_string(library.version >> 16) +
+                        "." + std::to_string(library.version & 0xFFFFU) + "\n\n";
   for (const FilterEntry* entry : kvhost::FilterEntries(library)) {
     char line[512];
     std::snprintf(line, sizeof line, "%-12s %c  %-28s %s\n", entry->functionName,

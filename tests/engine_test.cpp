@@ -31,10 +31,10 @@ TEST(ClassifyTextUnit, RecognisesEscapesDoubleBytePairsAndSingleBytes) {
   const UnitCase cases[] = {
       {"escape width 1", "\x1A\x81\x82\x04", 932, TextUnitKind::Escape, 4, 1},
       {"escape width 2", "\x1A\x81\x82\x0C", 932, TextUnitKind::Escape, 4, 2},
-      {"escape with signed-negative b3, width 2", "\x1A\x81\x82\x8C", 932, TextUnitKind::Escape,
-       4, 2},
-      {"escape with signed-negative b3, width 1", "\x1A\x81\x82\x84", 932, TextUnitKind::Escape,
-       4, 1},
+      {"escape with signed-negative b3, width 2", "\x1A\x81\x82\x8C", 932, TextUnitKind::Escape, 4,
+       2},
+      {"escape with signed-negative b3, width 1", "\x1A\x81\x82\x84", 932, TextUnitKind::Escape, 4,
+       1},
       {"b3 above 15 is no escape", "\x1A\x81\x82\x14", 932, TextUnitKind::SingleByte, 1, 1},
       {"b3 without bit 2 is no escape", "\x1A\x81\x82\x08", 932, TextUnitKind::SingleByte, 1, 1},
       {"b1 without bit 7 is no escape", "\x1A\x41\x82\x0C", 932, TextUnitKind::SingleByte, 1, 1},
@@ -74,10 +74,10 @@ TEST(IsLeadBytePortable, MatchesTheSystemRangesAtTheirEdges) {
     bool lead;
   };
   const Row rows[] = {
-      {932, 0x80, false}, {932, 0x81, true},  {932, 0x9F, true},  {932, 0xA0, false},
-      {932, 0xDF, false}, {932, 0xE0, true},  {932, 0xFC, true},  {932, 0xFD, false},
-      {936, 0x80, false}, {936, 0x81, true},  {936, 0xFE, true},  {936, 0xFF, false},
-      {949, 0xA1, true},  {950, 0xFE, true},  {1252, 0x81, false}, {0, 0x81, false},
+      {932, 0x80, false},   {932, 0x81, true},  {932, 0x9F, true},   {932, 0xA0, false},
+      {932, 0xDF, false},   {932, 0xE0, true},  {932, 0xFC, true},   {932, 0xFD, false},
+      {936, 0x80, false},   {936, 0x81, true},  {936, 0xFE, true},   {936, 0xFF, false},
+      {949, 0xA1, true},    {950, 0xFE, true},  {1252, 0x81, false}, {0, 0x81, false},
       {65001, 0xE3, false}, {932, 0x5C, false},
   };
   for (const Row& r : rows) {
@@ -140,7 +140,7 @@ TEST(ExpandedSize, IsOnePlusTheWidthPerTabPlusOnePerOtherByte) {
   EXPECT_EQ(kvfilter::ExpandedSize("\t\t\t", 4), 13);
   EXPECT_EQ(kvfilter::ExpandedSize("abc\n", 4), 5);
   EXPECT_EQ(kvfilter::ExpandedSize("\x81\t", 4), 6);  // raw bytes: the pair's tab counts too
-  EXPECT_EQ(kvfilter::ExpandedSize("a\tb", 0), 4);   // width below 1 counts as 1
+  EXPECT_EQ(kvfilter::ExpandedSize("a\tb", 0), 4);    // width below 1 counts as 1
   EXPECT_EQ(kvfilter::ExpandedSize("a\tb", -7), 4);
 }
 
@@ -154,8 +154,7 @@ TEST(ExpandedSize, ReportsTooLargeInsteadOfWrapping) {
   EXPECT_EQ(kvfilter::ExpandedSizeWide("\t\t\t", INT32_MAX), 1 + 3 * uint64_t{INT32_MAX});
   EXPECT_EQ(kvfilter::ExpandedSize("\t\t\t", INT32_MAX), kvfilter::EXPANDED_SIZE_TOO_LARGE);
   const std::string manyTabs(4096, '\t');
-  EXPECT_EQ(kvfilter::ExpandedSizeWide(manyTabs.c_str(), 1 << 30),
-            1 + 4096 * (uint64_t{1} << 30));
+  EXPECT_EQ(kvfilter::ExpandedSizeWide(manyTabs.c_str(), 1 << 30), 1 + 4096 * (uint64_t{1} << 30));
 }
 
 TEST(ExpandedSize, BoundsTheOutputOfEveryGeneratedText) {
@@ -217,8 +216,8 @@ TEST(CompressSpaces, QuotesAndStrictRuleSetTheModesApart) {
        T("x·=·\"a····b\"→y")},
       {"unclosed apostrophe lasts to the line end", T("it's·····ok"), 4, T("it's→·ok"),
        T("it's·····ok")},
-      {"escaped quote keeps the string open", T("\"a\\\"····b\"····c"), 4,
-       T("\"a\\\"→b\"→··c"), T("\"a\\\"····b\"→··c")},
+      {"escaped quote keeps the string open", T("\"a\\\"····b\"····c"), 4, T("\"a\\\"→b\"→··c"),
+       T("\"a\\\"····b\"→··c")},
       {"escaped apostrophe keeps the string open", T("'\\'····'····c"), 4, T("'\\'····'→c"),
        T("'\\'····'→c")},
       {"backslash before another byte", T("\"\\n\"····x"), 4, T("\"\\n\"→x"), T("\"\\n\"→x")},
@@ -226,8 +225,7 @@ TEST(CompressSpaces, QuotesAndStrictRuleSetTheModesApart) {
        "\"\x83\x5C\"\tx"},
       {"pair with a quote second byte", "\x81\"    x", 4, "\x81\"\t  x", "\x81\"\t  x"},
       {"line feed ends a string", T("\"··¶····x"), 4, T("\"··¶→x"), T("\"··¶→x")},
-      {"tab inside a string moves the column", T("\"·→\"···x"), 4, T("\"·→\"→x"),
-       T("\"·→\"→x")},
+      {"tab inside a string moves the column", T("\"·→\"···x"), 4, T("\"·→\"→x"), T("\"·→\"→x")},
       {"apostrophe inside a double-quoted string", T("\"'\"·····x"), 4, T("\"'\"·→x"),
        T("\"'\"→→x")},
       {"strict space, then a run of the width", T("abc·····"), 4, T("abc·→"), T("abc→→")},
@@ -293,11 +291,10 @@ TEST(Scanners, VectorAndPortablePathsGiveIdenticalOutput) {
           std::string fastC(text.size() + 1, '\0');
           std::string portableC = fastC;
           kvfilter::CompressSpaces(text.c_str(), width, i % 5, codePage,
-                                   kvfilter::IsLeadBytePortable, quoteAware, strict,
-                                   fastC.data());
+                                   kvfilter::IsLeadBytePortable, quoteAware, strict, fastC.data());
           kvfilter::detail::CompressSpacesPortable(text.c_str(), width, i % 5, codePage,
-                                                   kvfilter::IsLeadBytePortable, quoteAware,
-                                                   strict, portableC.data());
+                                                   kvfilter::IsLeadBytePortable, quoteAware, strict,
+                                                   portableC.data());
           ASSERT_EQ(fastC, portableC) << Show(text);
         }
       }

@@ -40,11 +40,11 @@ FilterFunction Filter(const char* name) {
 
 // One call as the editor makes it: a fresh window of this thread answers the queries.
 struct CallResult {
-  bool returned = false;   // a non-null handle came back
-  std::string text;        // the block's text up to its NUL
-  SIZE_T blockSize = 0;    // GlobalSize of the block
-  bool moveable = false;   // the handle is not the block's address
-  UINT lockCount = 0;      // GlobalFlags' lock count after the call
+  bool returned = false;  // a non-null handle came back
+  std::string text;       // the block's text up to its NUL
+  SIZE_T blockSize = 0;   // GlobalSize of the block
+  bool moveable = false;  // the handle is not the block's address
+  UINT lockCount = 0;     // GlobalFlags' lock count after the call
   std::vector<WPARAM> queries;
 };
 
@@ -388,8 +388,8 @@ TEST(HostileInput, NothingIsReadPastTheNulAtAPageEnd) {
   ASSERT_NE(pages, nullptr);
   DWORD old = 0;
   ASSERT_TRUE(::VirtualProtect(pages + page, page, PAGE_NOACCESS, &old));
-  const std::string endings[] = {"\x81", "\x1A", "\x1A\x81", "\x1A\x81\x82", "a  \"\\",
-                                 "x   ",  "\t",   "'\\",     std::string(40, ' ')};
+  const std::string endings[] = {"\x81", "\x1A", "\x1A\x81", "\x1A\x81\x82",      "a  \"\\",
+                                 "x   ", "\t",   "'\\",      std::string(40, ' ')};
   for (const std::string& ending : endings) {
     char* text = pages + page - ending.size() - 1;
     std::memcpy(text, ending.c_str(), ending.size() + 1);

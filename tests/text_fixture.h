@@ -82,10 +82,12 @@ inline std::string Compress(const std::string& text, std::int32_t width, std::in
 // backslashes, line feeds, Shift-JIS pairs (some with 5C, tab or quote second bytes), escapes
 // (whole and cut), carriage returns and lead bytes before the end.
 inline std::string RandomText(std::mt19937& rng, std::size_t length) {
+  // clang-format off
   static const std::vector<std::string> PIECES = {
       " ", " ", " ", "    ", "\t", "\t", "\n", "\r\n", "a", "bc", "x = 1;", "\"", "'", "\\",
       "\x83\x5C", "\x82\xA0", "\x81\t", "\x81\"", "\xB1", "\x1A\x81\x82\x0C", "\x1A\x81\x82\x04",
       "\x1A\x81\x82\x14", "\x1A\x81", "\x1A", "\xE0", "\xFC\x40", "\x7F"};
+  // clang-format on
   std::uniform_int_distribution<std::size_t> pick(0, PIECES.size() - 1);
   std::string text;
   while (text.size() < length) {
