@@ -1,5 +1,5 @@
 // kvgen: writes the benchmark text to standard output.
-//   kvgen source|prose MIB [SEED]
+//   kvgen source|prose|tsv|sjis MIB [SEED]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,8 +8,14 @@
 #include "textgen.h"
 
 int main(int argc, char** argv) {
-  if (argc < 3 || (std::strcmp(argv[1], "source") != 0 && std::strcmp(argv[1], "prose") != 0)) {
-    std::fputs("Usage: kvgen source|prose MIB [SEED]\n", stderr);
+  const kvbench::NamedKind* kind = nullptr;
+  for (const kvbench::NamedKind& k : kvbench::TEXT_KINDS) {
+    if (argc >= 3 && std::strcmp(argv[1], k.name) == 0) {
+      kind = &k;
+    }
+  }
+  if (kind == nullptr) {
+    std::fputs("Usage: kvgen source|prose|tsv|sjis MIB [SEED]\n", stderr);
     return 2;
   }
   char* end = nullptr;
@@ -19,9 +25,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const unsigned long long seed = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 1;
-  const auto kind =
-      std::strcmp(argv[1], "source") == 0 ? kvbench::TextKind::Source : kvbench::TextKind::Prose;
-  const std::string text = kvbench::GenerateText(kind, mib << 20, seed);
+  const std::string text = kvbench::GenerateText(kind->kind, mib << 20, seed);
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
     std::fputs("kvgen: cannot write the output\n", stderr);
     return 1;
