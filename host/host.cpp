@@ -13,21 +13,23 @@ LRESULT CALLBACK HostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     ::SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
   } else if (message == HOST_QUERY_MESSAGE) {
     auto* answers = reinterpret_cast<HostAnswers*>(::GetWindowLongPtrA(window, GWLP_USERDATA));
-    if (answers != nullptr) {
-      answers->queries.push_back(wParam);
-      if (wParam == HOST_QUERY_TABWIDTH) {
-        return answers->tabWidth;
-      }
-      if (wParam == HOST_QUERY_STARTCOLUMN) {
-        return answers->startColumn;
-      }
-    }
-    return 0;
+    return answers != nullptr ? AnswerHostQuery(*answers, wParam) : 0;
   }
   return ::DefWindowProcA(window, message, wParam, lParam);
 }
 
 }  // namespace
+
+LRESULT AnswerHostQuery(HostAnswers& answers, WPARAM query) {
+  answers.queries.push_back(query);
+  if (query == HOST_QUERY_TABWIDTH) {
+    return answers.tabWidth;
+  }
+  if (query == HOST_QUERY_STARTCOLUMN) {
+    return answers.startColumn;
+  }
+  return 0;
+}
 
 HWND CreateHostWindow(HostAnswers& answers) {
   const HINSTANCE instance = ::GetModuleHandleA(nullptr);
@@ -93,6 +95,10 @@ FilterFunction FindFilter(const FilterLibrary& library, const std::string& name)
   return nullptr;
 }
 
+bool IsLeadByteSystem(std::uint16_t codePage, std::uint8_t byte) {
+  return ::IsDBCSLeadByteEx(codePage, byte) != FALSE;
+}
+
 std::string DefaultLibraryPath() {
   char path[MAX_PATH];
   const DWORD length = ::GetModuleFileNameA(nullptr, path, MAX_PATH);
@@ -102,22 +108,71 @@ std::string DefaultLibraryPath() {
   return folder + "KvFilter.kvf";
 }
 
-std::string ToUtf8(const char* text, UINT codePage) {
-  const int wideLength = ::MultiByteToWideChar(codePage, 0, text, -1, nullptr, 0);
-  if (wideLength <= 0) {
-    return text;
-  }
-  std::wstring wide(static_cast<std::size_t>(wideLength), L'\0');
-  ::MultiByteToWideChar(codePage, 0, text, -1, wide.data(), wideLength);
-  const int length =
-      ::WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+bool ToWide(const char* text, UINT codePage, std::wstring& wide) {
+  const int length = ::MultiByteToWideChar(codePage, 0, text, -1, nullptr, 0);
   if (length <= 0) {
+    return false;
+  }
+  wide.assign(static_cast<std::size_t>(length), L'\0');
+  ::MultiByteToWideChar(codePage, 0, text, -1, wide.data(), length);
+  wide.resize(static_cast<std::size_t>(length) - 1);
+  return true;
+}
+
+namespace {
+
+std::string Narrow(const std::wstring& wide, UINT codePage) {
+  const int length =
+      ::WideCharToMultiByte(codePage, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  if (length <= 0) {
+    return std::string();
+  }
+  std::string narrow(static_cast<std::size_t>(length), '\0');
+  ::WideCharToMultiByte(codePage, 0, wide.c_str(), -1, narrow.data(), length, nullptr, nullptr);
+  narrow.resize(static_cast<std::size_t>(length) - 1);
+  return narrow;
+}
+
+}  // namespace
+
+std::string ToUtf8(const char* text, UINT codePage) {
+  std::wstring wide;
+  if (!ToWide(text, codePage, wide)) {
     return text;
   }
-  std::string utf8(static_cast<std::size_t>(length), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, utf8.data(), length, nullptr, nullptr);
-  utf8.resize(static_cast<std::size_t>(length) - 1);
-  return utf8;
+  std::string utf8 = Narrow(wide, CP_UTF8);
+  return utf8.empty() && !wide.empty() ? std::string(text) : utf8;
+}
+
+std::wstring SystemMessageWide(DWORD error) {
+  wchar_t* text = nullptr;
+  const DWORD length = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring message = length > 0 ? std::wstring(text, length) : std::wstring();
+  ::LocalFree(text);
+  while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' ||
+                              message.back() == L' ' || message.back() == L'.')) {
+    message.pop_back();
+  }
+  return message + L" (error " + std::to_wstring(error) + L")";
+}
+
+std::string SystemMessage(DWORD error) { return Narrow(SystemMessageWide(error), CP_ACP); }
+
+bool ReadToEnd(HANDLE file, std::string& bytes, DWORD& error) {
+  std::string buffer(1 << 16, '\0');
+  for (;;) {
+    DWORD got = 0;
+    if (!::ReadFile(file, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
+      error = ::GetLastError();
+      return error == ERROR_BROKEN_PIPE;  // the end of a pipe
+    }
+    if (got == 0) {
+      return true;
+    }
+    bytes.append(buffer.data(), got);
+  }
 }
 
 }  // namespace kvhost

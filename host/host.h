@@ -20,9 +20,16 @@ struct HostAnswers {
   std::vector<WPARAM> queries;
 };
 
+// The answer to one HOST_QUERY_MESSAGE (wParam `query`) from `answers`, recorded in its list of
+// queries: the one reply of every window that plays the editor.
+LRESULT AnswerHostQuery(HostAnswers& answers, WPARAM query);
+
 // A hidden top-level window of the calling thread that answers HOST_QUERY_MESSAGE from `answers`,
 // which must outlive it. Returns null on failure.
 HWND CreateHostWindow(HostAnswers& answers);
+
+// IsDBCSLeadByteEx as the engine's lead-byte predicate.
+bool IsLeadByteSystem(std::uint16_t codePage, std::uint8_t byte);
 
 struct FilterLibrary {
   HMODULE module = nullptr;
@@ -48,8 +55,19 @@ Function ProcAddress(HMODULE module, const char* name) {
 // KvFilter.kvf in the folder of the running program.
 std::string DefaultLibraryPath();
 
+// Code page text to UTF-16; false, `wide` untouched, when the text does not convert.
+bool ToWide(const char* text, UINT codePage, std::wstring& wide);
+
 // Code page text to UTF-8, for showing titles on a console.
 std::string ToUtf8(const char* text, UINT codePage);
+
+// The system's description of an error code, with the code: "Access denied (error 5)".
+std::wstring SystemMessageWide(DWORD error);
+std::string SystemMessage(DWORD error);  // the same in the ANSI code page
+
+// Appends everything `file` still holds to `bytes`, with no translation; the end of a pipe is an
+// end like any other. False, with the system's error code, when a read fails.
+bool ReadToEnd(HANDLE file, std::string& bytes, DWORD& error);
 
 }  // namespace kvhost
 
