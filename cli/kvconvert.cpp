@@ -1,131 +1,246 @@
-// kvconvert: the KvFilter conversions for pipelines and side-by-side comparisons.
+// kvconvert: the KvFilter conversions for pipelines and batch conversion.
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <getopt.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
-#include "parse_number.h"
+#include "common/parse_number.h"
+#include "engine/utf8.h"
+#include "kvfilter_version.h"
 #include "stream.h"
 
 namespace {
 
 using kvconvert::Fail;
 using kvconvert::Mode;
-using kvtools::ParseNumber;
 
 constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
 
-constexpr char USAGE[] =
-    "Usage: kvconvert MODE [-t WIDTH] [-c COLUMN] [-p CODEPAGE] [FILE...]\n"
+constexpr char HELP[] =
+    "Usage: kvconvert MODE [OPTION]... [FILE]...\n"
+    "Convert tabs to spaces or spaces to tabs in each FILE, keeping every character\n"
+    "in its display column, and write the result to standard output.\n"
     "\n"
-    "Converts between tabs and spaces keeping every character in its display column,\n"
-    "with double-byte characters and the editor's four-byte escapes counted right.\n"
-    "Reads the FILEs in order (standard input when there is none, or for \"-\") and\n"
-    "writes standard output. Bytes other than the converted blanks pass unchanged.\n"
+    "With no FILE, or when FILE is -, read standard input. Each FILE starts anew at\n"
+    "the start column. Only the converted blanks change: every other byte is copied\n"
+    "as it is. Options may come before or after MODE and the FILEs; -- ends them.\n"
     "\n"
-    "MODE:\n"
-    "  to-space        every tab becomes the spaces that reach the same tab stop (ToSpace)\n"
-    "  to-tab          runs of spaces that reach a tab stop become tabs (ToTab)\n"
-    "  to-tab-strict   as to-tab, but spaces inside quoted strings are left alone, and a\n"
-    "                  single space before a tab stop becomes a tab when more blank space\n"
-    "                  follows it (ToTabStrict)\n"
+    "Modes:\n"
+    "  to-space              every tab becomes the spaces that reach the next tab stop\n"
+    "  to-tab                a run of two or more spaces that ends on a tab stop\n"
+    "                        becomes a tab\n"
+    "  to-tab-strict         as to-tab, but spaces inside \"...\" or '...' strings are\n"
+    "                        left alone, and a single space just before a tab stop\n"
+    "                        also becomes a tab when a tab or a tab width of spaces\n"
+    "                        follows it\n"
     "\n"
     "Options:\n"
-    "  -t WIDTH      tab width, 1 to 2147483647 (default 4)\n"
-    "  -c COLUMN     display column at which each file starts, 0 to 2147483647 (default 0)\n"
-    "  -p CODEPAGE   code page of the text, for double-byte characters: 932 (Shift-JIS,\n"
-    "                the default), 936, 949, 950; any other value means single-byte text\n"
-    "  -h, --help    show this help\n"
+    "  -t, --tabs=N          tab stops every N columns, 1 to 2147483647 (default 4);\n"
+    "                        a list of tab stops is not supported\n"
+    "  -c, --start-column=N  the display column of each file's first byte, 0 to\n"
+    "                        2147483647 (default 0)\n"
+    "  -p, --code-page=CP    the text's encoding: 932 (Shift-JIS, the default), 936,\n"
+    "                        949 or 950 for double-byte characters; utf-8 (also\n"
+    "                        UTF-8, utf8 or 65001) for UTF-8; any other number up\n"
+    "                        to 65535 for single-byte text\n"
+    "  -i, --initial         convert only the blanks that begin each line\n"
+    "  -h, --help            display this help and exit\n"
+    "      --version         output version information and exit\n"
     "\n"
-    "A file holding a NUL byte is refused with an error (the editor's text ends at its\n"
-    "first NUL); the lines before it may already have been written. So is a block of\n"
-    "lines that would grow past 1 GiB (a few tabs at a huge tab width).\n"
-    "Exit status: 0 done, 1 a file could not be read or converted or the output could\n"
-    "not be written, 2 bad command line.\n";
+    "Columns:\n"
+    "A double-byte character counts two columns, and a four-byte character escape\n"
+    "of the Korvanel editor one or two, as in the editor. Only the ASCII space and\n"
+    "tab are blanks, and only ASCII quotes start strings.\n"
+    "\n"
+    "UTF-8:\n"
+    "With -p utf-8, a valid UTF-8 sequence (shortest form, no surrogate, at most\n"
+    "U+10FFFF) is one character of its display width: 0 for nonspacing and\n"
+    "enclosing marks, for format characters other than the soft hyphen U+00AD, and\n"
+    "for U+1160 to U+11FF; 2 for East Asian Wide and Fullwidth characters, such as\n"
+    "the ideographic space U+3000; 1 for all others. The widths are those of\n"
+    "Unicode %s. Any other byte is one column and is copied unchanged.\n"
+    "\n"
+    "Leading blanks:\n"
+    "With -i, only the spaces and tabs from the start of each line up to its first\n"
+    "other character are converted (to-tab-strict's rule applies there too); tabs\n"
+    "(to-space) or spaces (to-tab, to-tab-strict) after them are copied as they\n"
+    "are. Columns are counted across the whole line all the same.\n"
+    "\n"
+    "A NUL byte ends the text, as in the editor: what comes before it is converted\n"
+    "and written, and the file counts as failed. After a file that cannot be read,\n"
+    "kvconvert goes on with the next; it stops when the output cannot be written.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  all files converted\n"
+    "  1  a file could not be opened or read, or held a NUL byte, or the output\n"
+    "     could not be written\n"
+    "  2  the command line was wrong\n"
+    "\n"
+    "Examples:\n"
+    "  kvconvert to-space -t 8 main.c > main-spaces.c\n"
+    "        Expand the tabs of main.c at tab width 8.\n"
+    "  kvconvert to-tab -i --tabs=4 -p utf-8 < notes.txt\n"
+    "        Indent UTF-8 text with tabs, leaving the other spaces alone.\n";
+
+constexpr char VERSION[] = "kvconvert (KvFilter) " KVFILTER_VERSION_STRING "\n" KVCONVERT_COPYRIGHT
+                           "\n"
+                           "License MIT: the LICENSE file that comes with KvFilter.\n"
+                           "This is free software: you are free to change and redistribute it.\n"
+                           "There is NO WARRANTY, to the extent permitted by law.\n";
+
+// Says what was wrong on the command line, and where to learn more.
+int Usage(const std::string& message) {
+  if (!message.empty()) {
+    Fail(message);
+  }
+  (void)std::fputs("Try 'kvconvert --help' for more information.\n", stderr);
+  return EXIT_USAGE;
+}
+
+int Print(const char* text) {
+  return std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : EXIT_FAILED;
+}
+
+bool ParseCodePage(const char* text, kvconvert::Options& options) {
+  long long number = 0;
+  if (::strcasecmp(text, "utf-8") == 0 || ::strcasecmp(text, "utf8") == 0 ||
+      (kvtools::ParseNumber(text, 0, 65535, number) && number == 65001)) {
+    options.utf8 = true;
+    return true;
+  }
+  if (!kvtools::ParseNumber(text, 0, 65535, number)) {
+    return false;
+  }
+  options.utf8 = false;
+  options.codePage = static_cast<std::uint16_t>(number);
+  return true;
+}
+
+bool ParseMode(const char* text, Mode& mode) {
+  const std::string name = text;
+  if (name == "to-space") {
+    mode = Mode::ToSpace;
+  } else if (name == "to-tab") {
+    mode = Mode::ToTab;
+  } else if (name == "to-tab-strict") {
+    mode = Mode::ToTabStrict;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+constexpr int VERSION_OPTION = 256;
+
+constexpr option LONG_OPTIONS[] = {
+    {"tabs", required_argument, nullptr, 't'},
+    {"start-column", required_argument, nullptr, 'c'},
+    {"code-page", required_argument, nullptr, 'p'},
+    {"initial", no_argument, nullptr, 'i'},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, VERSION_OPTION},
+    {nullptr, 0, nullptr, 0},
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // getopt_long names the program in its messages by argv[0]: always "kvconvert", whatever
+  // path it was started by.
+  static char programName[] = "kvconvert";
+  argv[0] = programName;
   kvconvert::Options options;
-  std::vector<std::string> files;
-  bool haveMode = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+  for (;;) {
+    const int option = ::getopt_long(argc, argv, "t:c:p:ih", LONG_OPTIONS, nullptr);
+    if (option == -1) {
+      break;
+    }
     long long number = 0;
-    if (arg == "-h" || arg == "--help") {
-      return std::fputs(USAGE, stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : EXIT_FAILED;
+    switch (option) {
+      case 't':
+        if (std::strpbrk(optarg, ", ") != nullptr) {
+          return Usage(std::string("'") + optarg +
+                       "' is a list of tab stops: kvconvert takes one tab width");
+        }
+        if (!kvtools::ParseNumber(optarg, 1, INT32_MAX, number)) {
+          return Usage(std::string("invalid tab width '") + optarg +
+                       "': a whole number from 1 to 2147483647");
+        }
+        options.tabWidth = static_cast<std::int32_t>(number);
+        break;
+      case 'c':
+        if (!kvtools::ParseNumber(optarg, 0, INT32_MAX, number)) {
+          return Usage(std::string("invalid start column '") + optarg +
+                       "': a whole number from 0 to 2147483647");
+        }
+        options.startColumn = static_cast<std::int32_t>(number);
+        break;
+      case 'p':
+        if (!ParseCodePage(optarg, options)) {
+          return Usage(std::string("invalid code page '") + optarg +
+                       "': a number from 0 to 65535, or utf-8");
+        }
+        break;
+      case 'i':
+        options.initialOnly = true;
+        break;
+      case 'h': {
+        char help[sizeof HELP + 16];
+        (void)std::snprintf(help, sizeof help, HELP, kvfilter::detail::Utf8UnicodeVersion());
+        return Print(help);
+      }
+      case VERSION_OPTION:
+        return Print(VERSION);
+      default:  // getopt_long has said what is wrong
+        return Usage("");
     }
-    if (arg == "-t" || arg == "-c") {
-      const long long low = arg == "-t" ? 1 : 0;
-      if (!ParseNumber(value, low, INT32_MAX, number)) {
-        Fail(arg + (arg == "-t" ? " needs a tab width" : " needs a start column") + " from " +
-             std::to_string(low) + " to 2147483647" +
-             (value != nullptr ? std::string(", not \"") + value + "\"" : std::string()));
-        return EXIT_USAGE;
-      }
-      (arg == "-t" ? options.tabWidth : options.startColumn) = static_cast<std::int32_t>(number);
-      ++i;
-    } else if (arg == "-p") {
-      if (!ParseNumber(value, 0, 65535, number)) {
-        Fail("-p needs a code page from 0 to 65535" +
-             (value != nullptr ? std::string(", not \"") + value + "\"" : std::string()));
-        return EXIT_USAGE;
-      }
-      options.codePage = static_cast<std::uint16_t>(number);
-      ++i;
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      Fail("unknown option " + arg + " (see kvconvert --help)");
-      return EXIT_USAGE;
-    } else if (!haveMode) {
-      if (arg == "to-space") {
-        options.mode = Mode::ToSpace;
-      } else if (arg == "to-tab") {
-        options.mode = Mode::ToTab;
-      } else if (arg == "to-tab-strict") {
-        options.mode = Mode::ToTabStrict;
-      } else {
-        Fail("unknown mode \"" + arg + "\": use to-space, to-tab or to-tab-strict");
-        return EXIT_USAGE;
-      }
-      haveMode = true;
-    } else {
-      files.push_back(arg);
-    }
   }
-  if (!haveMode) {
-    Fail("no mode given: use to-space, to-tab or to-tab-strict (see kvconvert --help)");
-    return EXIT_USAGE;
+  if (optind >= argc) {
+    return Usage("missing mode: to-space, to-tab or to-tab-strict");
   }
-  if (files.empty()) {
-    files.emplace_back("-");
+  if (!ParseMode(argv[optind], options.mode)) {
+    return Usage(std::string("unknown mode '") + argv[optind] +
+                 "': use to-space, to-tab or to-tab-strict");
   }
+  ++optind;
 
-  kvconvert::Buffer input;
-  kvconvert::Buffer output;
-  for (const std::string& file : files) {
-    const bool isStdin = file == "-";
-    const int fd = isStdin ? STDIN_FILENO : ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  kvconvert::Buffers buffers;
+  if (!buffers.Allocate(options)) {
+    Fail(std::string("cannot allocate the buffers: ") + std::strerror(ENOMEM));
+    return EXIT_FAILED;
+  }
+  static char standardInput[] = "-";
+  char** files = optind < argc ? argv + optind : nullptr;
+  const int count = optind < argc ? argc - optind : 1;
+  int status = 0;
+  for (int i = 0; i < count; ++i) {
+    const char* file = files != nullptr ? files[i] : standardInput;
+    const bool isStdin = std::strcmp(file, "-") == 0;
+    const std::string name = isStdin ? "standard input" : file;
+    const int fd = isStdin ? STDIN_FILENO : ::open(file, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-      Fail("cannot open " + file + ": " + std::strerror(errno));
-      return EXIT_FAILED;
+      Fail(name + ": " + std::strerror(errno));
+      status = EXIT_FAILED;
+      continue;
     }
-    const bool converted = kvconvert::ConvertFile(
-        options, fd, STDOUT_FILENO, isStdin ? std::string("standard input") : file, input, output);
+    const kvconvert::Outcome outcome =
+        kvconvert::ConvertFile(options, fd, STDOUT_FILENO, name, buffers);
     if (!isStdin) {
       ::close(fd);
     }
-    if (!converted) {
+    if (outcome == kvconvert::Outcome::OutputFailed) {
       return EXIT_FAILED;
     }
+    if (outcome == kvconvert::Outcome::InputFailed) {
+      status = EXIT_FAILED;
+    }
   }
-  return 0;
+  return status;
 }

@@ -1,14 +1,12 @@
 #include "stream.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-#include "engine/convert.h"
 
 namespace kvconvert {
 
@@ -16,20 +14,33 @@ void Fail(const std::string& message) {
   (void)std::fprintf(stderr, "kvconvert: %s\n", message.c_str());
 }
 
-bool Buffer::Reserve(std::size_t size) {
-  if (size <= capacity) {
-    return true;
-  }
-  char* grown = static_cast<char*>(std::realloc(data, size));
-  if (grown == nullptr) {
-    return false;
-  }
-  data = grown;
-  capacity = size;
-  return true;
+kvfilter::ConvertOptions EngineOptions(const Options& options) {
+  kvfilter::ConvertOptions engine;
+  engine.conversion = options.mode == Mode::ToSpace ? kvfilter::Conversion::ExpandTabs
+                                                    : kvfilter::Conversion::CompressSpaces;
+  engine.tabWidth = options.tabWidth;
+  engine.startColumn = options.startColumn;
+  engine.utf8 = options.utf8;
+  // UTF-8 has no double-byte characters: its sequences are the engine's own business.
+  engine.codePage = options.utf8 ? 65001 : options.codePage;
+  engine.isLeadByte = options.utf8 ? nullptr : kvfilter::IsLeadBytePortable;
+  engine.quoteAware = options.mode == Mode::ToTabStrict;
+  engine.strict = options.mode == Mode::ToTabStrict;
+  engine.initialOnly = options.initialOnly;
+  return engine;
 }
 
-Buffer::~Buffer() { std::free(data); }
+Buffers::~Buffers() {
+  std::free(input);
+  std::free(output);
+}
+
+bool Buffers::Allocate(const Options& options) {
+  outputSize = std::max(options.outputSize, kvfilter::CONVERT_MIN_CAPACITY);
+  input = static_cast<char*>(std::malloc(options.blockSize + kvfilter::CONVERT_MAX_HELD + 1));
+  output = static_cast<char*>(std::malloc(outputSize));
+  return input != nullptr && output != nullptr;
+}
 
 namespace {
 
@@ -40,7 +51,7 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
       if (errno == EINTR) {
         continue;
       }
-      Fail(std::string("cannot write the output: ") + std::strerror(errno));
+      Fail(std::string("standard output: ") + std::strerror(errno));
       return false;
     }
     data += written;
@@ -49,131 +60,91 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
   return true;
 }
 
-// Texts are converted a block of whole lines at a time: a line feed ends a line unless it is the
-// second byte of a double-byte character, so the byte before a chosen line feed must not be a
-// lead byte. Each block after the first starts at column 0 outside any string, exactly as the
-// text would be there if converted whole; memory stays at a few blocks whatever the file size.
-std::size_t LineBlockEnd(const char* data, std::size_t size, std::uint16_t codePage) {
-  for (std::size_t i = size; i > 0; --i) {
-    if (data[i - 1] == '\n' && (i == 1 || !kvfilter::IsLeadBytePortable(
-                                              codePage, static_cast<std::uint8_t>(data[i - 2])))) {
-      return i;
-    }
-  }
-  return 0;
-}
-
-bool ConvertBlock(const Options& options, const char* text, std::size_t length, bool first, int out,
-                  const std::string& name, Buffer& output) {
-  const std::int32_t start = first ? options.startColumn : 0;
-  // For usual blocks and widths, the longest possible result saves counting the tabs first.
-  constexpr std::uint64_t QUICK_BOUND_LIMIT = std::uint64_t{64} << 20;
-  const std::uint64_t width =
-      options.tabWidth < 1 ? 1U : static_cast<std::uint64_t>(options.tabWidth);
-  std::uint64_t bound = length + 1;
-  if (options.mode == Mode::ToSpace) {
-    bound = width <= 16 && length * width < QUICK_BOUND_LIMIT
-                ? length * width + 1
-                : kvfilter::ExpandedSizeWide(text, options.tabWidth);
-  }
-  // A few tabs at a huge width make gigabytes of spaces; rather than be killed for memory
-  // halfway through, say so before writing anything of the block.
-  constexpr std::uint64_t MAX_RESULT = std::uint64_t{1} << 30;
-  if (bound > MAX_RESULT) {
-    Fail("cannot convert " + name + ": a block of its lines would become up to " +
-         std::to_string(bound) + " bytes at tab width " + std::to_string(options.tabWidth) +
-         ", more than the 1 GiB kvconvert converts at once");
-    return false;
-  }
-  if (!output.Reserve(static_cast<std::size_t>(bound))) {
-    Fail("out of memory converting " + name + " (a block of lines may need up to " +
-         std::to_string(bound) + " bytes)");
-    return false;
-  }
-  std::size_t written = 0;
-  if (options.mode == Mode::ToSpace) {
-    written = kvfilter::ExpandTabs(text, options.tabWidth, start, options.codePage,
-                                   kvfilter::IsLeadBytePortable, output.data);
-  } else {
-    const bool strict = options.mode == Mode::ToTabStrict;
-    written = kvfilter::CompressSpaces(text, options.tabWidth, start, options.codePage,
-                                       kvfilter::IsLeadBytePortable, strict, strict, output.data);
-  }
-  return WriteAll(out, output.data, written);
-}
-
 }  // namespace
 
-bool ConvertFile(const Options& options, int in, int out, const std::string& name, Buffer& input,
-                 Buffer& output) {
-  struct stat info {};
-  if (::fstat(in, &info) != 0) {
-    Fail("cannot read " + name + ": " + std::strerror(errno));
-    return false;
-  }
-  if (S_ISDIR(info.st_mode)) {
-    Fail(name + " is a directory");
-    return false;
-  }
-  if (!input.Reserve(options.blockSize + 1)) {
-    Fail("out of memory reading " + name);
-    return false;
-  }
-  std::size_t have = 0;      // bytes waiting in the input buffer
-  std::uint64_t offset = 0;  // of the buffer's first byte in the file
-  bool first = true;
-  bool end = false;
+Outcome ConvertFile(const Options& options, int in, int out, const std::string& name,
+                    Buffers& buffers) {
+  const kvfilter::ConvertOptions engine = EngineOptions(options);
+  kvfilter::ConvertState state{};
+  kvfilter::BeginConvert(engine, state);
+  const std::size_t room = options.blockSize + kvfilter::CONVERT_MAX_HELD;
+  std::size_t held = 0;      // bytes the engine left for the next block, at the buffer's start
+  std::size_t pending = 0;   // converted bytes not yet written
+  std::uint64_t offset = 0;  // bytes read from the file
+  bool last = false;
+  bool nul = false;
+  std::string readError;
   for (;;) {
-    while (!end && have + 1 < input.capacity) {
-      const ssize_t got = ::read(in, input.data + have, input.capacity - 1 - have);
+    std::size_t have = held;
+    while (!last && have < room) {
+      const ssize_t got = ::read(in, buffers.input + have, room - have);
       if (got < 0) {
         if (errno == EINTR) {
           continue;
         }
-        Fail("cannot read " + name + ": " + std::strerror(errno));
-        return false;
-      }
-      if (got == 0) {
-        end = true;
+        readError = std::strerror(errno);
+        last = true;
         break;
       }
-      const void* nul = std::memchr(input.data + have, '\0', static_cast<std::size_t>(got));
-      if (nul != nullptr) {
-        Fail(name + " holds a NUL byte at offset " +
-             std::to_string(
-                 offset + static_cast<std::uint64_t>(static_cast<const char*>(nul) - input.data)) +
-             "; texts end at their first NUL, so it is not converted past the line before it");
-        return false;
+      if (got == 0) {
+        last = true;
+        break;
       }
+      // The text ends at its first NUL, as it does in the editor.
+      const void* found = std::memchr(buffers.input + have, '\0', static_cast<std::size_t>(got));
+      if (found != nullptr) {
+        const auto before =
+            static_cast<std::size_t>(static_cast<const char*>(found) - (buffers.input + have));
+        offset += before;
+        have += before;
+        nul = true;
+        last = true;
+        break;
+      }
+      offset += static_cast<std::size_t>(got);
       have += static_cast<std::size_t>(got);
     }
-    if (have == 0) {
-      return true;
-    }
-    const std::size_t cut = end ? have : LineBlockEnd(input.data, have, options.codePage);
-    if (cut == 0) {
-      // One line longer than the buffer: make room for it.
-      if (input.capacity > SIZE_MAX / 2 || !input.Reserve(input.capacity * 2)) {
-        Fail("out of memory reading " + name + " (a line of more than " + std::to_string(have) +
-             " bytes)");
-        return false;
+    buffers.input[have] = '\0';
+    std::size_t position = 0;
+    for (;;) {
+      if (buffers.outputSize - pending < kvfilter::CONVERT_MIN_CAPACITY) {
+        if (!WriteAll(out, buffers.output, pending)) {
+          return Outcome::OutputFailed;
+        }
+        pending = 0;
       }
-      continue;
+      const kvfilter::ConvertProgress progress =
+          kvfilter::ConvertBlock(engine, state, buffers.input + position, last,
+                                 buffers.output + pending, buffers.outputSize - pending);
+      position += progress.consumed;
+      pending += progress.written;
+      if (!progress.outputFull) {
+        break;
+      }
+      if (!WriteAll(out, buffers.output, pending)) {
+        return Outcome::OutputFailed;
+      }
+      pending = 0;
     }
-    const char kept = input.data[cut];
-    input.data[cut] = '\0';
-    if (!ConvertBlock(options, input.data, cut, first, out, name, output)) {
-      return false;
+    if (last) {
+      break;
     }
-    input.data[cut] = kept;
-    std::memmove(input.data, input.data + cut, have - cut);
-    have -= cut;
-    offset += cut;
-    first = false;
-    if (end && have == 0) {
-      return true;
-    }
+    held = have - position;
+    std::memmove(buffers.input, buffers.input + position, held);
   }
+  if (!WriteAll(out, buffers.output, pending)) {
+    return Outcome::OutputFailed;
+  }
+  if (!readError.empty()) {
+    Fail(name + ": " + readError);
+    return Outcome::InputFailed;
+  }
+  if (nul) {
+    Fail(name + ": NUL byte at offset " + std::to_string(offset) +
+         ": the text ends there, so nothing after it is converted");
+    return Outcome::InputFailed;
+  }
+  return Outcome::Done;
 }
 
 }  // namespace kvconvert

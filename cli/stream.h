@@ -1,10 +1,14 @@
-// Whole-line blocks of a file through the engine, for kvconvert: constant memory, any file size.
+// A file through the engine's resumable conversion, for kvconvert: a block read, converted and
+// written at a time, so memory stays at a few MiB whatever the file size, line length and tab
+// width.
 #ifndef KVFILTER_CLI_STREAM_H
 #define KVFILTER_CLI_STREAM_H
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "engine/convert.h"
 
 namespace kvconvert {
 
@@ -13,31 +17,48 @@ enum class Mode { ToSpace, ToTab, ToTabStrict };
 struct Options {
   Mode mode = Mode::ToSpace;
   std::int32_t tabWidth = 4;
-  std::int32_t startColumn = 0;
+  std::int32_t startColumn = 0;  // of each file's first byte
   std::uint16_t codePage = 932;
-  std::size_t blockSize = std::size_t{1} << 20;  // bytes read at a time; lines may exceed it
+  bool utf8 = false;         // units are UTF-8 sequences; the code page is not used
+  bool initialOnly = false;  // only the blanks that begin each line are converted
+  std::size_t blockSize = std::size_t{1} << 20;   // bytes read at a time
+  std::size_t outputSize = std::size_t{4} << 20;  // bytes converted before they are written
 };
 
-// A growable byte buffer that is reused from file to file.
-struct Buffer {
-  char* data = nullptr;
-  std::size_t capacity = 0;
+// The engine's settings for `options`.
+kvfilter::ConvertOptions EngineOptions(const Options& options);
 
-  bool Reserve(std::size_t size);
-  Buffer() = default;
-  Buffer(const Buffer&) = delete;
-  Buffer& operator=(const Buffer&) = delete;
-  ~Buffer();
+// The two buffers, allocated once at their fixed sizes and reused from file to file.
+class Buffers {
+ public:
+  Buffers() = default;
+  Buffers(const Buffers&) = delete;
+  Buffers& operator=(const Buffers&) = delete;
+  ~Buffers();
+
+  // False when the memory cannot be had.
+  bool Allocate(const Options& options);
+
+  char* input = nullptr;  // blockSize bytes, the bytes held back from the block before and a NUL
+  char* output = nullptr;
+  std::size_t outputSize = 0;
 };
 
 // Prints "kvconvert: MESSAGE" on standard error.
 void Fail(const std::string& message);
 
-// Converts everything readable from `in` and writes it to `out`; `name` is for messages. False,
-// with a message on standard error, when the input cannot be read, holds a NUL byte, needs more
-// memory than there is, or the output cannot be written.
-bool ConvertFile(const Options& options, int in, int out, const std::string& name, Buffer& input,
-                 Buffer& output);
+enum class Outcome {
+  Done,
+  InputFailed,   // the file could not be read, or holds a NUL byte; the next file may be tried
+  OutputFailed,  // the output cannot be written: nothing more can be done
+};
+
+// Converts everything readable from `in`, starting anew at the start column, and writes it to
+// `out`; `name` is for messages. A NUL byte ends the text: what comes before it is converted and
+// written, then it is reported with its offset. Every failure is reported on standard error as
+// "kvconvert: NAME: REASON".
+Outcome ConvertFile(const Options& options, int in, int out, const std::string& name,
+                    Buffers& buffers);
 
 }  // namespace kvconvert
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "cli/parse_number.h"
+#include "common/parse_number.h"
 #include "host.h"
 
 namespace {

@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
-# kvconvert from the outside: conversions, and every error a person can meet, each with its
-# message and exit status.
+# kvconvert from the outside: every form of its options, the conversions, every error a person can
+# meet with its message and exit status, and the memory a huge line or a huge tab width takes.
+# Usage: cli_test.sh KVCONVERT VERSION
 set -u
-K=$1
+K=$(realpath "$1")
+VERSION=$2
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 passed=0
 failed=0
+TRY="Try 'kvconvert --help' for more information."
+
+# The bytes of a printf %b string, in hex: how the rows write what they expect.
+hex() { printf '%b' "$1" | od -An -tx1 | tr -d ' \n'; }
 
 # expect NAME STATUS STDOUT-HEX STDERR-PATTERN -- command...   ("-": standard error stays empty)
 expect() {
@@ -25,44 +31,165 @@ expect() {
   fi
 }
 
+# usage NAME FIRST-LINE-PATTERN -- command...: exit 2, nothing on standard output, and on standard
+# error exactly one line naming the program, then the Try line.
+usage() {
+  local name=$1 pattern=$2
+  shift 3
+  local out status first second lines
+  out=$("$@" 2>"$tmp/err")
+  status=$?
+  first=$(sed -n 1p "$tmp/err")
+  second=$(sed -n 2p "$tmp/err")
+  lines=$(wc -l < "$tmp/err")
+  if [ "$status" = 2 ] && [ -z "$out" ] && [ "$lines" = 2 ] && [ "$second" = "$TRY" ] &&
+     printf '%s\n' "$first" | grep -qE -- "^kvconvert: $pattern"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "FAILED: $name: status $status (want 2), stdout '$out', stderr: $(cat "$tmp/err")"
+  fi
+}
+
+# check NAME CONDITION-COMMAND...: for the rows that measure rather than compare bytes.
+check() {
+  local name=$1
+  shift
+  if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $name"; fi
+}
+
 printf 'a\tb\n' > "$tmp/tab.txt"
 printf 'ab  cd    ef' > "$tmp/spaces.txt"
 printf 'x\0y' > "$tmp/nul.txt"
 printf '"a    b"    c' > "$tmp/quoted.txt"
-printf '\x83\x5c\tz' > "$tmp/sjis.txt"
-printf '\x83\t' > "$tmp/lead-tab.txt"
-printf '\t\t\t\t\t\t\t\t\t\t' > "$tmp/ten-tabs.txt"
+printf '\x83\x5c\tz' > "$tmp/sjis.txt"    # a Shift-JIS character whose second byte is 5C
+printf '\x83\t' > "$tmp/lead-tab.txt"      # a Shift-JIS character whose second byte is a tab
+printf 'a\tb\n' > "$tmp/-dash.txt"
 mkdir "$tmp/dir"
 touch "$tmp/unreadable.txt"; chmod 000 "$tmp/unreadable.txt"
 
-expect "to-space, width 8" 0 "6120202020202020620a" "-" -- "$K" to-space -t 8 "$tmp/tab.txt"
-expect "to-space, start column 2" 0 "6120620a" "-" -- "$K" to-space -t 4 -c 2 "$tmp/tab.txt"
-expect "to-tab" 0 "61620963640920206566" "-" -- "$K" to-tab "$tmp/spaces.txt"
-expect "to-tab-strict keeps quoted spaces" 0 "22612020202062220963" "-" -- "$K" to-tab-strict "$tmp/quoted.txt"
-expect "Shift-JIS pair counts two" 0 "835c20207a" "-" -- "$K" to-space "$tmp/sjis.txt"
-expect "tab second in a Shift-JIS pair" 0 "8309" "-" -- "$K" to-space "$tmp/lead-tab.txt"
-expect "single-byte code page" 0 "83202020" "-" -- "$K" to-space -p 1252 "$tmp/lead-tab.txt"
-expect "files in order, each from the start column" 0 "612020620a612020620a" "-" -- "$K" to-space -c 1 "$tmp/tab.txt" "$tmp/tab.txt"
-expect "standard input as -" 0 "6120202020202020620a" "-" -- sh -c "\"$K\" to-space -t 8 - < \"$tmp/tab.txt\""
+# Conversions.
+expect "to-space, width 8" 0 "$(hex 'a       b\n')" "-" -- "$K" to-space -t 8 "$tmp/tab.txt"
+expect "to-space, start column 2" 0 "$(hex 'a b\n')" "-" -- "$K" to-space -t 4 -c 2 "$tmp/tab.txt"
+expect "to-tab" 0 "$(hex 'ab\tcd\t  ef')" "-" -- "$K" to-tab "$tmp/spaces.txt"
+expect "to-tab-strict keeps quoted spaces" 0 "$(hex '"a    b"\tc')" "-" -- "$K" to-tab-strict "$tmp/quoted.txt"
+expect "Shift-JIS pair counts two" 0 "$(hex '\x83\x5c  z')" "-" -- "$K" to-space "$tmp/sjis.txt"
+expect "tab second in a Shift-JIS pair" 0 "$(hex '\x83\t')" "-" -- "$K" to-space "$tmp/lead-tab.txt"
+expect "single-byte code page" 0 "$(hex '\x83   ')" "-" -- "$K" to-space -p 1252 "$tmp/lead-tab.txt"
+expect "files in order, each from the start column" 0 "$(hex 'a  b\na  b\n')" "-" -- "$K" to-space -c 1 "$tmp/tab.txt" "$tmp/tab.txt"
+expect "standard input as -" 0 "$(hex 'a       b\n')" "-" -- sh -c "\"$K\" to-space -t 8 - < \"$tmp/tab.txt\""
+expect "standard input among files" 0 "$(hex 'a b\na b\na b\n')" "-" -- sh -c "\"$K\" to-space -c 2 \"$tmp/tab.txt\" - \"$tmp/tab.txt\" < \"$tmp/tab.txt\""
 expect "empty input" 0 "" "-" -- sh -c "\"$K\" to-tab < /dev/null"
-expect "no mode" 2 "" "no mode given" -- "$K"
-expect "unknown mode" 2 "" "unknown mode \"sideways\"" -- "$K" sideways
-expect "unknown option" 2 "" "unknown option -x" -- "$K" to-tab -x
-expect "tab width 0" 2 "" "-t needs a tab width from 1" -- "$K" to-space -t 0
-expect "tab width not a number" 2 "" "not \"four\"" -- "$K" to-space -t four
-expect "tab width too large" 2 "" "-t needs" -- "$K" to-space -t 2147483648
-expect "missing tab width" 2 "" "-t needs" -- "$K" to-space -t
-expect "negative start column" 2 "" "-c needs a start column" -- "$K" to-space -c -1
-expect "code page out of range" 2 "" "-p needs a code page" -- "$K" to-space -p 70000
-expect "missing file" 1 "" "cannot open .*nope.txt: No such file" -- "$K" to-space "$tmp/nope.txt"
-expect "directory" 1 "" "is a directory" -- "$K" to-space "$tmp/dir"
-expect "NUL byte" 1 "" "NUL byte at offset 1" -- "$K" to-tab "$tmp/nul.txt"
-expect "full disk" 1 "" "cannot write the output: No space left on device" -- sh -c "\"$K\" to-space \"$tmp/tab.txt\" > /dev/full"
+
+# Every form of every option, and options anywhere among the arguments.
+for form in "-t 8" "-t8" "--tabs=8" "--tabs 8" "--tab=8"; do
+  # shellcheck disable=SC2086
+  expect "tab width as $form" 0 "$(hex 'a       b\n')" "-" -- "$K" to-space $form "$tmp/tab.txt"
+done
+for form in "-c 2" "-c2" "--start-column=2" "--start-column 2"; do
+  # shellcheck disable=SC2086
+  expect "start column as $form" 0 "$(hex 'a b\n')" "-" -- "$K" to-space $form "$tmp/tab.txt"
+done
+printf '\xe6\x97\xa5\tx' > "$tmp/nichi.txt"  # U+65E5, two columns in UTF-8; 932 sees a pair and a byte
+for form in "-p utf-8" "-pUTF-8" "--code-page=utf8" "--code-page 65001" "-p Utf-8"; do
+  # shellcheck disable=SC2086
+  expect "UTF-8 as $form" 0 "$(hex '\xe6\x97\xa5  x')" "-" -- "$K" to-space $form "$tmp/nichi.txt"
+done
+expect "code page 932 after UTF-8: the last one counts" 0 "$(hex '\xe6\x97\xa5 x')" "-" -- "$K" to-space -p utf-8 -p 932 "$tmp/nichi.txt"
+for form in "-i" "--initial" "--init"; do
+  expect "leading blanks only as $form" 0 "$(hex '    a\tb')" "-" -- bash -c "printf '\\ta\\tb' | \"$K\" to-space $form"
+done
+expect "options after the files" 0 "$(hex 'a       b\n')" "-" -- "$K" to-space "$tmp/tab.txt" -t 8
+expect "options before the mode" 0 "$(hex 'a       b\n')" "-" -- "$K" -t 8 to-space "$tmp/tab.txt"
+expect "options between files" 0 "$(hex 'a b\na b\n')" "-" -- "$K" to-space "$tmp/tab.txt" -c 2 "$tmp/tab.txt"
+expect "-- ends the options" 0 "$(hex 'a       b\n')" "-" -- sh -c "cd \"$tmp\" && \"$K\" to-space -t 8 -- -dash.txt"
+expect "-- before the mode" 0 "$(hex 'a       b\n')" "-" -- sh -c "cd \"$tmp\" && \"$K\" -t 8 -- to-space -dash.txt"
+
+# -i: only the blanks from the start of each line up to its first other character.
+expect "to-space -i" 0 "$(hex '    a\tb\n     c\t')" "-" -- bash -c "printf '\\ta\\tb\\n\\t c\\t' | \"$K\" to-space -i"
+expect "to-space -i, start column" 0 "$(hex '  a\tb')" "-" -- bash -c "printf '\\ta\\tb' | \"$K\" to-space -i -c 2"
+expect "to-tab -i" 0 "$(hex '\t\ta       b\n\tx    ')" "-" -- bash -c "printf '        a       b\\n    x    ' | \"$K\" to-tab -i"
+expect "to-tab -i, a blank line" 0 "$(hex '\t\n\t\ty')" "-" -- bash -c "printf '    \\n        y' | \"$K\" to-tab -i"
+expect "to-tab -i leaves the strict rule out" 0 "$(hex ' \tabc \ty')" "-" -- bash -c "printf ' \\tabc \\ty' | \"$K\" to-tab -i -c 3"
+expect "to-tab-strict -i, strict in the leading blanks only" 0 "$(hex '\t\tabc \ty')" "-" -- bash -c "printf ' \\tabc \\ty' | \"$K\" to-tab-strict -i -c 3"
+expect "to-tab-strict without -i" 0 "$(hex '\t\tabc\t\ty')" "-" -- bash -c "printf ' \\tabc \\ty' | \"$K\" to-tab-strict -c 3"
+
+# UTF-8: columns by display width; invalid bytes pass unchanged; only ASCII blanks are blanks.
+printf '// \xe6\x97\xa5\xe6\x9c\xac\tx\n' > "$tmp/comment.txt"  # "// 日本" then a tab
+expect "UTF-8 Japanese comment before a tab" 0 "$(hex '// \xe6\x97\xa5\xe6\x9c\xac x\n')" "-" -- "$K" to-space -t 8 -p utf-8 "$tmp/comment.txt"
+expect "the same comment read as 932 is wrong" 0 "$(hex '// \xe6\x97\xa5\xe6\x9c\xac       x\n')" "-" -- "$K" to-space -t 8 "$tmp/comment.txt"
+expect "UTF-8 to-tab after wide characters" 0 "$(hex '\xe6\x97\xa5\xe6\x9c\xac\tx')" "-" -- bash -c "printf '\\xe6\\x97\\xa5\\xe6\\x9c\\xac    x' | \"$K\" to-tab -t 8 -p utf-8"
+expect "UTF-8 combining mark takes no column" 0 "$(hex 'e\xcc\x81   x')" "-" -- bash -c "printf 'e\\xcc\\x81\\tx' | \"$K\" to-space -p utf-8"
+expect "UTF-8 no-break space takes one column" 0 "$(hex '\xc2\xa0   x')" "-" -- bash -c "printf '\\xc2\\xa0\\tx' | \"$K\" to-space -p utf-8"
+expect "UTF-8 emoji takes two columns" 0 "$(hex '\xf0\x9f\x98\x80  x')" "-" -- bash -c "printf '\\xf0\\x9f\\x98\\x80\\tx' | \"$K\" to-space -p utf-8"
+expect "UTF-8 invalid bytes pass unchanged, one column each" 0 "$(hex '\xe3\x81\xff\x80\xc0\xaf    x')" "-" -- bash -c "printf '\\xe3\\x81\\xff\\x80\\xc0\\xaf\\tx' | \"$K\" to-space -t 10 -p utf-8"
+expect "U+3000 is two columns, not a blank" 0 "$(hex '\xe3\x80\x80\tx')" "-" -- bash -c "printf '\\xe3\\x80\\x80  x' | \"$K\" to-tab -p utf-8"
+expect "U+3000 ends the leading blanks" 0 "$(hex '    \xe3\x80\x80\tx')" "-" -- bash -c "printf '\\t\\xe3\\x80\\x80\\tx' | \"$K\" to-space -i -p utf-8"
+
+# Version and help.
+expect "version" 0 "$(hex "kvconvert (KvFilter) $VERSION\n")" "-" -- sh -c "\"$K\" --version | head -n 1"
+expect "version after other options" 0 "$(hex "kvconvert (KvFilter) $VERSION\n")" "-" -- sh -c "\"$K\" to-space -t 8 --version | head -n 1"
+"$K" --help > "$tmp/help.txt" 2>&1
+for word in "Usage: kvconvert MODE" "--tabs=N" "--start-column=N" "--code-page=CP" "--initial" "--help" \
+            "--version" "to-space" "to-tab " "to-tab-strict" "UTF-8" "Unicode [0-9]+\.[0-9]+" "Exit status:"; do
+  check "help names $word" grep -qE -- "$word" "$tmp/help.txt"
+done
+expect "help written" 0 "" "-" -- sh -c "\"$K\" -h > /dev/null"
+expect "help cannot be written" 1 "" "-" -- sh -c "\"$K\" --help > /dev/full"
+
+# Command-line errors: one line naming the program, the Try line, exit 2.
+usage "a list of tab stops" "'4,8' is a list of tab stops: kvconvert takes one tab width" -- "$K" to-space -t 4,8
+usage "a list of tab stops, long form" ".*kvconvert takes one tab width" -- "$K" to-space --tabs=4,8
+usage "a blank-separated list of tab stops" ".*kvconvert takes one tab width" -- "$K" to-space -t "4 8"
+usage "no mode" "missing mode" -- "$K"
+usage "no mode, only options" "missing mode" -- "$K" -t 8
+usage "unknown mode" "unknown mode 'sideways'" -- "$K" sideways
+usage "unknown option" "invalid option -- 'x'" -- "$K" to-tab -x
+usage "unknown long option" "unrecognized option '--frobnicate'" -- "$K" to-tab --frobnicate
+usage "missing tab width" "option requires an argument -- 't'" -- "$K" to-space -t
+usage "missing tab width, long form" "option '--tabs' requires an argument" -- "$K" to-space --tabs
+usage "argument to a flag" "option '--initial' doesn't allow an argument" -- "$K" to-space --initial=yes
+usage "tab width 0" "invalid tab width '0'" -- "$K" to-space -t 0
+usage "tab width not a number" "invalid tab width 'four'" -- "$K" to-space -t four
+usage "tab width too large" "invalid tab width '2147483648'" -- "$K" to-space -t 2147483648
+usage "negative start column" "invalid start column '-1'" -- "$K" to-space -c -1
+usage "code page out of range" "invalid code page '70000'" -- "$K" to-space -p 70000
+usage "code page by an unknown name" "invalid code page 'latin1'" -- "$K" to-space -p latin1
+
+# Runtime errors: kvconvert: NAME: REASON, exit 1; the other files are still converted.
+expect "missing file" 1 "" "^kvconvert: .*nope.txt: No such file or directory$" -- "$K" to-space "$tmp/nope.txt"
+expect "missing file among others" 1 "$(hex 'a   b\na   b\n')" "nope.txt: No such file" -- "$K" to-space "$tmp/tab.txt" "$tmp/nope.txt" "$tmp/tab.txt"
+expect "directory" 1 "" "^kvconvert: .*dir: Is a directory$" -- "$K" to-space "$tmp/dir"
+expect "NUL byte: converted up to it" 1 "$(hex 'x')" "^kvconvert: .*nul.txt: NUL byte at offset 1" -- "$K" to-tab "$tmp/nul.txt"
+expect "NUL byte on standard input" 1 "$(hex 'x')" "^kvconvert: standard input: NUL byte at offset 1" -- sh -c "\"$K\" to-tab < \"$tmp/nul.txt\""
+expect "full disk" 1 "" "^kvconvert: standard output: No space left on device$" -- sh -c "\"$K\" to-space \"$tmp/tab.txt\" > /dev/full"
 if [ "$(id -u)" -ne 0 ]; then
-  expect "unreadable file" 1 "" "Permission denied" -- "$K" to-space "$tmp/unreadable.txt"
+  expect "unreadable file" 1 "" "unreadable.txt: Permission denied" -- "$K" to-space "$tmp/unreadable.txt"
 fi
-expect "result too large" 1 "" "would become up to 21474836471 bytes at tab width 2147483647" -- "$K" to-space -t 2147483647 "$tmp/ten-tabs.txt"
-expect "help" 0 "" "-" -- sh -c "\"$K\" --help > /dev/null"
+
+# Memory: the process's own peak (GNU time's %M, KiB) on a 300 MiB line without a line feed,
+# made on the fly, and on a result of 2 GiB from three bytes. Each must stay well under 64 MiB.
+LIMIT_KIB=$((64 * 1024))
+peak() { sed -n 's/^peak \([0-9]*\)$/\1/p' "$tmp/time"; }
+under_limit() {
+  local kib
+  kib=$(peak)
+  echo "peak memory of kvconvert: ${kib:-unknown} KiB"
+  [ -n "$kib" ] && [ "$kib" -lt "$LIMIT_KIB" ]
+}
+big=$((300 * 1024 * 1024))
+out=$( { printf '\t'; head -c "$big" /dev/zero | tr '\0' a; printf '\tb'; } |
+       /usr/bin/time -f 'peak %M' -o "$tmp/time" "$K" to-space -t 8 | cksum)
+want=$( { printf '        '; head -c "$big" /dev/zero | tr '\0' a; printf '        b'; } | cksum)
+check "300 MiB line through to-space" [ "$out" = "$want" ]
+check "300 MiB line through to-space: peak memory" under_limit
+out=$(head -c "$big" /dev/zero | tr '\0' ' ' | /usr/bin/time -f 'peak %M' -o "$tmp/time" "$K" to-tab -t 8 | cksum)
+want=$(head -c $((big / 8)) /dev/zero | tr '\0' '\t' | cksum)
+check "300 MiB of spaces through to-tab" [ "$out" = "$want" ]
+check "300 MiB of spaces through to-tab: peak memory" under_limit
+out=$(printf 'a\tb' | /usr/bin/time -f 'peak %M' -o "$tmp/time" "$K" to-space -t 2147483647 | wc -c)
+check "tab width 2147483647 writes 2147483648 bytes (got $out)" [ "$out" -eq 2147483648 ]
+check "tab width 2147483647: peak memory" under_limit
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

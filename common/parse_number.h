@@ -1,6 +1,6 @@
 // Whole-number command-line arguments, shared by kvconvert and the stand-in editor.
-#ifndef KVFILTER_CLI_PARSE_NUMBER_H
-#define KVFILTER_CLI_PARSE_NUMBER_H
+#ifndef KVFILTER_COMMON_PARSE_NUMBER_H
+#define KVFILTER_COMMON_PARSE_NUMBER_H
 
 #include <cerrno>
 #include <cstdlib>
@@ -24,4 +24,4 @@ inline bool ParseNumber(const char* text, long long low, long long high, long lo
 
 }  // namespace kvtools
 
-#endif  // KVFILTER_CLI_PARSE_NUMBER_H
+#endif  // KVFILTER_COMMON_PARSE_NUMBER_H
