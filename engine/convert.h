@@ -81,6 +81,56 @@ std::size_t CompressSpaces(const char* text, std::int32_t tabWidth, std::int32_t
                            std::uint16_t codePage, LeadBytePredicate isLeadByte, bool quoteAware,
                            bool strict, char* output) noexcept;
 
+// Resumable conversions, for texts that arrive in blocks (kvconvert). Converting a text block by
+// block, with any cuts, gives byte for byte what converting it whole gives: the state carries the
+// column, the string state, a space run still being counted and spaces still to be written.
+// The one-shot functions above are the single-block case.
+
+enum class Conversion : std::uint8_t { ExpandTabs, CompressSpaces };
+
+struct ConvertOptions {
+  Conversion conversion = Conversion::ExpandTabs;
+  std::int32_t tabWidth = 4;     // below 1 is taken as 1
+  std::int32_t startColumn = 0;  // of the text's first byte; below 0 as for the one-shot functions
+  std::uint16_t codePage = 932;
+  LeadBytePredicate isLeadByte = IsLeadBytePortable;
+  // Units are UTF-8 sequences instead of the code page's double-byte characters: a valid sequence
+  // is one unit of 0, 1 or 2 columns, any other byte one unit of one column.
+  bool utf8 = false;
+  bool quoteAware = false;   // compression: spaces inside strings are left alone
+  bool strict = false;       // compression: the single-space-before-a-stop rule
+  bool initialOnly = false;  // only the blanks that begin each line are converted
+};
+
+// What passes from one block to the next. Set by `BeginConvert`; its fields are the engine's.
+struct ConvertState {
+  std::uint64_t pendingSpaces;  // compression: spaces of a run counted, not yet written
+  std::uint64_t owedSpaces;     // spaces due before anything else is written
+  std::uint32_t column;         // remainder by the tab width (of the run's start while pending)
+  std::uint8_t quote;           // compression's string state
+  bool leading;                 // still within the current line's leading blanks
+};
+
+void BeginConvert(const ConvertOptions& options, ConvertState& state) noexcept;
+
+struct ConvertProgress {
+  std::size_t consumed;  // bytes of the block taken
+  std::size_t written;   // bytes written to the output (no NUL is written)
+  bool outputFull;       // stopped for room: call again with the rest of the block
+};
+
+// Converts the block `text`, whose bytes run up to its NUL (the NUL is not part of the text),
+// writing at most `capacity` bytes (at least CONVERT_MIN_CAPACITY) to `output`. When `last` is
+// false, up to CONVERT_MAX_HELD bytes at the block's end may be left unconsumed (a unit or a
+// backslash whose meaning depends on what follows): pass them again at the start of the next
+// block. Call again with `text + consumed` while `outputFull`; on the last block, call until it
+// is false. Reads nothing past the block's NUL but what the vector paths may (see above).
+ConvertProgress ConvertBlock(const ConvertOptions& options, ConvertState& state, const char* text,
+                             bool last, char* output, std::size_t capacity) noexcept;
+
+inline constexpr std::size_t CONVERT_MIN_CAPACITY = 256;
+inline constexpr std::size_t CONVERT_MAX_HELD = 3;
+
 }  // namespace kvfilter
 
 #endif  // KVFILTER_ENGINE_CONVERT_H

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "engine/convert.h"
-#include "engine/text_unit.h"
+#include "engine/dispatch.h"
 #include "text_fixture.h"
 
 using kvfilter::TextUnitKind;
@@ -271,8 +271,8 @@ TEST(CompressSpaces, ExpandingTheResultGivesTheExpandedOriginal) {
   }
 }
 
-// The vector scanner must give exactly what the byte-at-a-time one gives, at every alignment.
-TEST(Scanners, VectorAndPortablePathsGiveIdenticalOutput) {
+// The vector paths must give exactly what the unit-by-unit one gives, at every alignment.
+TEST(Paths, VectorAndPortablePathsGiveIdenticalOutput) {
   std::mt19937 rng(777);
   for (int i = 0; i < 400; ++i) {
     const std::string body = kvtest::RandomText(rng, 1 + static_cast<std::size_t>(i * 3));
@@ -283,8 +283,9 @@ TEST(Scanners, VectorAndPortablePathsGiveIdenticalOutput) {
       std::string portable = fast;
       kvfilter::ExpandTabs(text.c_str(), width, i % 5, codePage, kvfilter::IsLeadBytePortable,
                            fast.data());
-      kvfilter::detail::ExpandTabsPortable(text.c_str(), width, i % 5, codePage,
-                                           kvfilter::IsLeadBytePortable, portable.data());
+      kvfilter::detail::ExpandTabsWith(kvfilter::detail::Isa::Portable, text.c_str(), width,
+                                       i % 5, codePage, kvfilter::IsLeadBytePortable,
+                                       portable.data());
       ASSERT_EQ(fast, portable) << Show(text);
       for (const bool quoteAware : {false, true}) {
         for (const bool strict : {false, true}) {
@@ -292,9 +293,10 @@ TEST(Scanners, VectorAndPortablePathsGiveIdenticalOutput) {
           std::string portableC = fastC;
           kvfilter::CompressSpaces(text.c_str(), width, i % 5, codePage,
                                    kvfilter::IsLeadBytePortable, quoteAware, strict, fastC.data());
-          kvfilter::detail::CompressSpacesPortable(text.c_str(), width, i % 5, codePage,
-                                                   kvfilter::IsLeadBytePortable, quoteAware, strict,
-                                                   portableC.data());
+          kvfilter::detail::CompressSpacesWith(kvfilter::detail::Isa::Portable, text.c_str(),
+                                               width, i % 5, codePage,
+                                               kvfilter::IsLeadBytePortable, quoteAware, strict,
+                                               portableC.data());
           ASSERT_EQ(fastC, portableC) << Show(text);
         }
       }

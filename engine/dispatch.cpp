@@ -1,0 +1,82 @@
+#include "dispatch.h"
+
+#include "kernel.h"
+
+#if defined(KVF_HAVE_X86_KERNELS)
+#include <cpuid.h>
+#endif
+
+namespace kvfilter::detail {
+namespace {
+
+#if defined(KVF_HAVE_X86_KERNELS)
+// AVX2 needs the CPU to have it and the system to save the 256-bit registers on a thread switch
+// (OSXSAVE, and XCR0 with the SSE and AVX state bits).
+bool CpuRunsAvx2() noexcept {
+  unsigned eax = 0;
+  unsigned ebx = 0;
+  unsigned ecx = 0;
+  unsigned edx = 0;
+  if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) {
+    return false;
+  }
+  constexpr unsigned OSXSAVE = 1U << 27;
+  constexpr unsigned AVX = 1U << 28;
+  if ((ecx & OSXSAVE) == 0 || (ecx & AVX) == 0) {
+    return false;
+  }
+  unsigned xcr0Low = 0;
+  unsigned xcr0High = 0;
+  __asm__("xgetbv" : "=a"(xcr0Low), "=d"(xcr0High) : "c"(0));
+  constexpr unsigned XMM_AND_YMM_STATE = 0x6;
+  if ((xcr0Low & XMM_AND_YMM_STATE) != XMM_AND_YMM_STATE) {
+    return false;
+  }
+  if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) == 0) {
+    return false;
+  }
+  constexpr unsigned AVX2 = 1U << 5;
+  constexpr unsigned BMI1 = 1U << 3;
+  constexpr unsigned BMI2 = 1U << 8;
+  return (ebx & AVX2) != 0 && (ebx & BMI1) != 0 && (ebx & BMI2) != 0;
+}
+#endif
+
+}  // namespace
+
+bool IsaSupported(Isa isa) noexcept {
+  switch (isa) {
+    case Isa::Portable:
+      return true;
+#if defined(KVF_HAVE_X86_KERNELS)
+    case Isa::Sse2:
+      return true;  // every x86-64 CPU has it
+    case Isa::Avx2:
+      return CpuRunsAvx2();
+#endif
+    default:
+      return false;
+  }
+}
+
+Isa BestIsa() noexcept {
+  // Decided once; the initialisation is thread-safe and the answer never changes.
+  static const Isa best = IsaSupported(Isa::Avx2)   ? Isa::Avx2
+                          : IsaSupported(Isa::Sse2) ? Isa::Sse2
+                                                    : Isa::Portable;
+  return best;
+}
+
+const char* IsaName(Isa isa) noexcept {
+  switch (isa) {
+    case Isa::Portable:
+      return "portable";
+    case Isa::Sse2:
+      return "sse2";
+    case Isa::Avx2:
+      return "avx2";
+  }
+  return "unknown";
+}
+
+}  // namespace kvfilter::detail

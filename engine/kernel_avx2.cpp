@@ -1,0 +1,70 @@
+// The step kernel with AVX2: 64 bytes as two 32-byte vectors. Chosen at run time only where the
+// CPU and the system support it. Everything in this file is compiled for AVX2; the shared
+// headers come first so that their inline functions stay baseline code.
+#include "kernel.h"
+
+#if defined(KVF_HAVE_X86_KERNELS)
+#include <cstring>
+
+#include "page.h"
+#include "text_unit.h"
+
+#pragma GCC push_options
+#pragma GCC target("avx2,bmi,bmi2,popcnt,lzcnt")
+#include <immintrin.h>
+
+namespace kvfilter::detail::avx2 {
+namespace {
+
+struct Raw {
+  __m256i v[2];
+};
+
+KVF_NO_SANITIZE_ADDRESS inline Raw Load(const std::uint8_t* p) noexcept {
+  const auto* q = reinterpret_cast<const __m256i*>(p);
+  return {{_mm256_loadu_si256(q), _mm256_loadu_si256(q + 1)}};
+}
+
+inline std::uint64_t Mask(__m256i a, __m256i b) noexcept {
+  return static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(a))) |
+         static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(b))) << 32;
+}
+
+inline std::uint64_t Equal(const Raw& r, std::uint8_t byte) noexcept {
+  const __m256i b = _mm256_set1_epi8(static_cast<char>(byte));
+  return Mask(_mm256_cmpeq_epi8(r.v[0], b), _mm256_cmpeq_epi8(r.v[1], b));
+}
+
+inline std::uint64_t High(const Raw& r) noexcept { return Mask(r.v[0], r.v[1]); }
+
+// Bytes from first to first + span, unsigned.
+inline std::uint64_t InRange(const Raw& r, std::uint8_t first, std::uint8_t span) noexcept {
+  const __m256i f = _mm256_set1_epi8(static_cast<char>(first));
+  const __m256i s = _mm256_set1_epi8(static_cast<char>(span));
+  const __m256i t0 = _mm256_sub_epi8(r.v[0], f);
+  const __m256i t1 = _mm256_sub_epi8(r.v[1], f);
+  return Mask(_mm256_cmpeq_epi8(_mm256_min_epu8(t0, s), t0),
+              _mm256_cmpeq_epi8(_mm256_min_epu8(t1, s), t1));
+}
+
+inline void Store(std::uint8_t* out, const Raw& r) noexcept {
+  auto* q = reinterpret_cast<__m256i*>(out);
+  _mm256_storeu_si256(q, r.v[0]);
+  _mm256_storeu_si256(q + 1, r.v[1]);
+}
+
+inline void StoreSpaces(std::uint8_t* out) noexcept {
+  const __m256i s = _mm256_set1_epi8(' ');
+  auto* q = reinterpret_cast<__m256i*>(out);
+  _mm256_storeu_si256(q, s);
+  _mm256_storeu_si256(q + 1, s);
+}
+
+}  // namespace
+}  // namespace kvfilter::detail::avx2
+
+#define KVF_KERNEL_NAMESPACE avx2
+#include "kernel_impl.h"
+
+#pragma GCC pop_options
+#endif

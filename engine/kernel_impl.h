@@ -1,0 +1,326 @@
+// The step kernel over 64-bit masks, written once and compiled per instruction set: the including
+// file defines, in its own namespace, `Raw` (64 loaded bytes) with `Load`, `Equal`, `High`,
+// `InRange`, `Store` and `StoreSpaces`, then includes this file.
+//
+// Each step is 64 bytes at a unit boundary. A step is easy when it holds no NUL, no escape
+// introducer and, but for double-byte characters of a code page whose lead bytes form at most two
+// ranges, no byte from 0x80. In easy text a byte is a column, so a column is a distance: after a
+// tab or a line feed it is the distance from it, and only the first stop of a step needs the
+// column carried in. Stores are whole vectors that run past what they mean to write; the kernel
+// runs only while the next 64 bytes are text as well, so that room is always there.
+
+#ifndef KVF_KERNEL_NAMESPACE
+#error "include from a kernel file"
+#endif
+
+namespace kvfilter::detail::KVF_KERNEL_NAMESPACE {
+namespace {
+
+constexpr std::size_t STEP = 64;
+
+inline unsigned LowestBit(std::uint64_t m) noexcept {
+  return static_cast<unsigned>(__builtin_ctzll(m));
+}
+inline unsigned HighestBit(std::uint64_t m) noexcept {
+  return 63U - static_cast<unsigned>(__builtin_clzll(m));
+}
+// Bits 0 to n - 1, for n from 0 to 64.
+inline std::uint64_t Below(unsigned n) noexcept {
+  return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+}
+
+// Whether [q, q + 64) holds no NUL, for q just after known text. The load stays in the page of
+// q unless the bytes up to that page's end are text, which makes the next page text's too.
+bool TextAhead(const std::uint8_t* q) noexcept {
+  if (!FitsInPage(q, STEP)) {
+    const std::uint8_t* pageEnd = NextPage(q);
+    const std::uint64_t zeros = Equal(Load(pageEnd - STEP), 0);
+    const unsigned before = static_cast<unsigned>(q - (pageEnd - STEP));
+    if ((zeros >> before) != 0) {
+      return false;
+    }
+  }
+  return Equal(Load(q), 0) == 0;
+}
+
+struct Kernel {
+  const Context& context;
+  ConvertState& state;
+  Cursor& c;
+  const LeadRanges& ranges;
+  std::uint32_t width;
+  bool bounded;
+
+  Kernel(const Context& ctx, ConvertState& s, Cursor& cursor) noexcept
+      : context(ctx),
+        state(s),
+        c(cursor),
+        ranges(ctx.ranges),
+        width(ctx.mod.width),
+        bounded(cursor.outEnd != nullptr) {}
+
+  // A tab's spaces at a column that may be past the width.
+  std::uint32_t FillAt(std::uint64_t column) const noexcept {
+    return column < 128 ? context.fill[column] : width - context.mod.Of(column);
+  }
+
+  std::size_t Room() const noexcept { return static_cast<std::size_t>(c.outEnd - c.out); }
+
+  // Second bytes of double-byte characters in the step, and whether the last byte of the step is
+  // a lead byte whose second byte opens the next step. `carry`: the step's first byte is one.
+  std::uint64_t Trails(const Raw& raw, std::uint64_t high, bool carry, bool& carryOut) const {
+    if (high == 0) {
+      carryOut = false;
+      return carry ? 1U : 0U;
+    }
+    std::uint64_t lead = InRange(raw, ranges.first[0], ranges.span[0]);
+    if (ranges.count == 2) {
+      lead |= InRange(raw, ranges.first[1], ranges.span[1]);
+    }
+    if (carry) {
+      lead &= ~std::uint64_t{1};
+    }
+    // Every run of lead bytes starts at a unit boundary; within it every other byte, counted
+    // from its start, begins a pair.
+    constexpr std::uint64_t EVEN = 0x5555555555555555ULL;
+    const std::uint64_t starts = lead & ~(lead << 1);
+    const std::uint64_t evenRuns = lead & ~(lead + (starts & EVEN));
+    const std::uint64_t pairStarts = (evenRuns & EVEN) | (lead & ~evenRuns & ~EVEN);
+    carryOut = (pairStarts >> 63) != 0;
+    return (pairStarts << 1) | (carry ? 1U : 0U);
+  }
+
+  // The column at byte `at` of the step: from the last line feed before it, or from `base`,
+  // the column at byte `from`.
+  std::uint64_t ColumnAt(unsigned at, std::uint64_t lineFeeds, unsigned from,
+                         std::uint32_t base) const noexcept {
+    const std::uint64_t before = lineFeeds & Below(at) & ~Below(from);
+    if (before != 0) {
+      return at - HighestBit(before) - 1;
+    }
+    return static_cast<std::uint64_t>(base) + (at - from);
+  }
+
+  void Copy(const std::uint8_t* from, unsigned bytes) noexcept {
+    Store(c.out, Load(from));
+    c.out += bytes;
+  }
+
+  void Spaces(std::uint64_t n) noexcept {
+    if (n <= STEP) {
+      StoreSpaces(c.out);
+    } else {
+      std::memset(c.out, ' ', n);
+    }
+    c.out += n;
+  }
+
+  // Bytes [0, end) of the step at p: each tab becomes its spaces.
+  void ExpandStep(const std::uint8_t* p, std::uint64_t tabs, std::uint64_t lineFeeds,
+                  unsigned end) noexcept {
+    unsigned from = 0;
+    std::uint32_t base = state.column;
+    while (tabs != 0) {
+      const unsigned at = LowestBit(tabs);
+      tabs &= tabs - 1;
+      Copy(p + from, at - from);
+      Spaces(FillAt(ColumnAt(at, lineFeeds, from, base)));
+      from = at + 1;
+      base = 0;
+    }
+    Copy(p + from, end - from);
+    state.column = context.mod.Of(ColumnAt(end, lineFeeds, from, base));
+  }
+
+  // The output of a run of n spaces at `column` that `nextIsTab` or another unit ends.
+  std::uint32_t WriteRun(std::uint32_t column, std::uint64_t n, bool nextIsTab) noexcept {
+    while (n != 0) {
+      if (column + 1 < width) {
+        const std::uint64_t toStop = width - column;
+        if (n >= toStop) {
+          *c.out++ = '\t';
+          n -= toStop;
+          column = 0;
+          continue;
+        }
+        StoreSpaces(c.out);
+        c.out += n;
+        return column + static_cast<std::uint32_t>(n);
+      }
+      const bool tab = context.strict && (n > width || (n == 1 && nextIsTab));
+      *c.out++ = tab ? '\t' : ' ';
+      --n;
+      column = 0;
+    }
+    return column;
+  }
+
+  // Where the quote state is `None` among bytes [0, end) of the step at p, moving the state
+  // across the step's quotes, backslashes and line feeds.
+  std::uint64_t OutsideStrings(const std::uint8_t* p, std::uint64_t events, unsigned end) noexcept {
+    std::uint8_t quote = state.quote;
+    std::uint64_t outside = 0;
+    unsigned from = 0;
+    while (events != 0) {
+      const unsigned at = LowestBit(events);
+      events &= events - 1;
+      if (quote == QUOTE_NONE) {
+        outside |= Below(at) & ~Below(from);
+      }
+      const std::uint8_t b = p[at];
+      if (b == '\n') {
+        quote = QUOTE_NONE;
+      } else if (quote == QUOTE_NONE) {
+        quote = b == '"' ? QUOTE_DOUBLE : b == '\'' ? QUOTE_SINGLE : QUOTE_NONE;
+      } else {
+        const std::uint8_t closer = quote == QUOTE_DOUBLE ? '"' : '\'';
+        if (b == closer || (b == '\\' && p[at + 1] == closer)) {
+          quote = QUOTE_NONE;
+        }
+      }
+      from = at + 1;
+    }
+    if (quote == QUOTE_NONE) {
+      outside |= Below(end) & ~Below(from);
+    }
+    state.quote = quote;
+    return outside;
+  }
+
+  // Bytes [0, end) of the step at p: runs of two spaces or more, and with the strict rule single
+  // spaces before a tab, are the stops (`stops`: the first space of each).
+  void CompressStep(const std::uint8_t* p, std::uint64_t stops, std::uint64_t spaces,
+                    std::uint64_t tabs, std::uint64_t lineFeeds, unsigned end) noexcept {
+    unsigned from = 0;
+    std::uint32_t base = state.column;
+    while (stops != 0) {
+      const unsigned at = LowestBit(stops);
+      const unsigned runEnd = LowestBit(~spaces & ~Below(at));  // runs end inside the step
+      stops &= ~Below(runEnd);
+      Copy(p + from, at - from);
+      std::uint64_t column = ColumnAt(at, lineFeeds, from, base);
+      // A tab kept as it is ends on a stop: the column counts from the last one.
+      const std::uint64_t tabsBefore = tabs & Below(at) & ~Below(from);
+      if (tabsBefore != 0) {
+        const unsigned lastTab = HighestBit(tabsBefore);
+        if ((lineFeeds & Below(at) & ~Below(lastTab + 1)) == 0) {
+          column = at - lastTab - 1;
+        }
+      }
+      base = WriteRun(context.mod.Of(column), runEnd - at, ((tabs >> runEnd) & 1) != 0);
+      from = runEnd;
+    }
+    Copy(p + from, end - from);
+    EndColumn(tabs | lineFeeds, from, base, end);
+  }
+
+  // The column after byte end - 1: from the last tab or line feed in [from, end), else on from
+  // `base`, the column at `from`.
+  void EndColumn(std::uint64_t resets, unsigned from, std::uint32_t base, unsigned end) noexcept {
+    const std::uint64_t last = resets & Below(end) & ~Below(from);
+    state.column = last != 0 ? context.mod.Of(end - HighestBit(last) - 1)
+                             : context.mod.Of(static_cast<std::uint64_t>(base) + (end - from));
+  }
+
+  void Run() noexcept {
+    if (context.initialOnly) {
+      return;
+    }
+    const bool expand = context.expand;
+    const std::uint8_t* p = c.in;
+    bool carry = false;
+    // Text up to `checked` holds no NUL; a step needs its own 64 bytes and the next 64.
+    const std::uint8_t* checked = p;
+    for (;;) {
+      while (checked < p + 2 * STEP && TextAhead(checked)) {
+        checked += STEP;
+      }
+      if (checked < p + 2 * STEP) {
+        break;
+      }
+      const Raw raw = Load(p);
+      const std::uint64_t high = High(raw);
+      if (high != 0 && ranges.count <= 0) {
+        break;
+      }
+      bool carryOut = false;
+      const std::uint64_t trails = Trails(raw, high, carry, carryOut);
+      // The step ends at its first escape, which is copied on its own.
+      unsigned end = static_cast<unsigned>(STEP);
+      bool escape = false;
+      const std::uint64_t introducers = Equal(raw, CharEscape::INTRODUCER) & ~trails;
+      if (introducers != 0) {
+        end = LowestBit(introducers);
+        escape = IsEscapeAt(p + end);
+        if (!escape) {
+          break;  // a lone introducer is rare: the walk takes it
+        }
+        carryOut = false;
+      }
+      const std::uint64_t inStep = Below(end);
+      const std::uint64_t tabs = Equal(raw, '\t') & ~trails & inStep;
+      const std::uint64_t lineFeeds = Equal(raw, '\n') & ~trails & inStep;
+      if (expand) {
+        if (bounded &&
+            Room() < 2 * STEP + static_cast<std::uint64_t>(__builtin_popcountll(tabs)) * width) {
+          break;
+        }
+        ExpandStep(p, tabs, lineFeeds, end);
+      } else {
+        if (bounded && Room() < 2 * STEP) {
+          break;
+        }
+        std::uint64_t spaces = Equal(raw, ' ') & ~trails & inStep;
+        // A run that reaches the step's end may go on: the step ends before it.
+        if (end == STEP && (spaces >> 63) != 0) {
+          const std::uint64_t notSpace = ~spaces;
+          if (notSpace == 0) {
+            break;
+          }
+          end = HighestBit(notSpace) + 1;
+          spaces &= Below(end);
+          carryOut = false;
+        }
+        std::uint64_t stops = spaces & ~(spaces << 1) &
+                              ((spaces >> 1) | (context.strict ? (tabs >> 1) : 0));
+        if (context.quoteAware) {
+          const std::uint64_t events =
+              (Equal(raw, '"') | Equal(raw, '\'') | Equal(raw, '\\')) & ~trails & Below(end);
+          if (events != 0 || state.quote != QUOTE_NONE) {
+            stops &= OutsideStrings(p, events | (lineFeeds & Below(end)), end);
+          }
+        }
+        if (stops == 0) {
+          Copy(p, end);
+          EndColumn((tabs | lineFeeds) & Below(end), 0, state.column, end);
+        } else {
+          CompressStep(p, stops, spaces, tabs & Below(end), lineFeeds & Below(end), end);
+        }
+      }
+      p += end;
+      carry = carryOut;
+      if (escape) {
+        std::memcpy(c.out, p, CharEscape::LENGTH);
+        c.out += CharEscape::LENGTH;
+        state.column = context.mod.Advance(state.column, EscapeWidth(p));
+        p += CharEscape::LENGTH;
+      }
+    }
+    if (carry) {
+      // Never leave the cursor on a second byte: give the pair back to the walk.
+      --p;
+      --c.out;
+      state.column = context.mod.Of(static_cast<std::uint64_t>(state.column) + width - 1);
+    }
+    c.in = p;
+  }
+};
+
+}  // namespace
+
+void RunKernel(const Context& context, ConvertState& state, Cursor& c) {
+  Kernel kernel(context, state, c);
+  kernel.Run();
+}
+
+}  // namespace kvfilter::detail::KVF_KERNEL_NAMESPACE

@@ -1,0 +1,75 @@
+// The step kernel with SSE2, which every x86-64 CPU has: 64 bytes as four 16-byte vectors.
+#include "kernel.h"
+
+#if defined(KVF_HAVE_X86_KERNELS)
+#include <emmintrin.h>
+
+#include <cstring>
+
+#include "page.h"
+#include "text_unit.h"
+
+namespace kvfilter::detail::sse2 {
+namespace {
+
+struct Raw {
+  __m128i v[4];
+};
+
+KVF_NO_SANITIZE_ADDRESS inline Raw Load(const std::uint8_t* p) noexcept {
+  const auto* q = reinterpret_cast<const __m128i*>(p);
+  return {{_mm_loadu_si128(q), _mm_loadu_si128(q + 1), _mm_loadu_si128(q + 2),
+           _mm_loadu_si128(q + 3)}};
+}
+
+inline std::uint64_t Mask(__m128i a, __m128i b, __m128i c, __m128i d) noexcept {
+  return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(a))) |
+         static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(b))) << 16 |
+         static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(c))) << 32 |
+         static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(d))) << 48;
+}
+
+inline std::uint64_t Equal(const Raw& r, std::uint8_t byte) noexcept {
+  const __m128i b = _mm_set1_epi8(static_cast<char>(byte));
+  return Mask(_mm_cmpeq_epi8(r.v[0], b), _mm_cmpeq_epi8(r.v[1], b), _mm_cmpeq_epi8(r.v[2], b),
+              _mm_cmpeq_epi8(r.v[3], b));
+}
+
+inline std::uint64_t High(const Raw& r) noexcept { return Mask(r.v[0], r.v[1], r.v[2], r.v[3]); }
+
+// Bytes from first to first + span, unsigned.
+inline std::uint64_t InRange(const Raw& r, std::uint8_t first, std::uint8_t span) noexcept {
+  const __m128i f = _mm_set1_epi8(static_cast<char>(first));
+  const __m128i s = _mm_set1_epi8(static_cast<char>(span));
+  __m128i in[4];
+  for (int i = 0; i < 4; ++i) {
+    const __m128i t = _mm_sub_epi8(r.v[i], f);
+    in[i] = _mm_cmpeq_epi8(_mm_min_epu8(t, s), t);
+  }
+  return Mask(in[0], in[1], in[2], in[3]);
+}
+
+inline void Store(std::uint8_t* out, const Raw& r) noexcept {
+  auto* q = reinterpret_cast<__m128i*>(out);
+  _mm_storeu_si128(q, r.v[0]);
+  _mm_storeu_si128(q + 1, r.v[1]);
+  _mm_storeu_si128(q + 2, r.v[2]);
+  _mm_storeu_si128(q + 3, r.v[3]);
+}
+
+inline void StoreSpaces(std::uint8_t* out) noexcept {
+  const __m128i s = _mm_set1_epi8(' ');
+  auto* q = reinterpret_cast<__m128i*>(out);
+  _mm_storeu_si128(q, s);
+  _mm_storeu_si128(q + 1, s);
+  _mm_storeu_si128(q + 2, s);
+  _mm_storeu_si128(q + 3, s);
+}
+
+}  // namespace
+}  // namespace kvfilter::detail::sse2
+
+#define KVF_KERNEL_NAMESPACE sse2
+#include "kernel_impl.h"
+
+#endif

@@ -1,0 +1,67 @@
+// The conversions one unit at a time: the reference every vector path is held to, the path for
+// targets without one, and what the vector paths hand the rare hard places to (escapes, UTF-8,
+// the ends of blocks, an output about to be full).
+#ifndef KVFILTER_ENGINE_WALK_H
+#define KVFILTER_ENGINE_WALK_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "column.h"
+#include "convert.h"
+#include "lead_table.h"
+
+namespace kvfilter::detail {
+
+enum QuoteState : std::uint8_t { QUOTE_NONE, QUOTE_DOUBLE, QUOTE_SINGLE };
+
+// Lead bytes as at most two ranges, [first, first + span], for the vector paths.
+struct LeadRanges {
+  std::uint8_t first[2];
+  std::uint8_t span[2];
+  int count;  // -1: more than two ranges (or UTF-8), which the vector paths leave to the walk
+};
+
+// Everything fixed for one call.
+struct Context {
+  Modulus mod;
+  LeadTable table;
+  LeadRanges ranges;
+  std::uint32_t fill[128];  // a tab's spaces by its column, for columns below 128
+  bool expand;
+  bool quoteAware;
+  bool strict;
+  bool initialOnly;
+  bool utf8;
+  bool last;  // no text follows this block
+
+  Context(const ConvertOptions& options, bool lastBlock) noexcept;
+};
+
+// Where the conversion stands in the text and in the output.
+struct Cursor {
+  const std::uint8_t* in;
+  std::uint8_t* out;
+  std::uint8_t* outEnd;  // null when the output was sized for the whole text
+};
+
+enum class WalkStop : std::uint8_t {
+  Limit,  // every unit that starts before the limit is done
+  End,    // the block's NUL was reached and everything is done
+  Held,   // stopped before bytes whose meaning depends on the next block
+  Full,   // the output has no room for what comes next
+};
+
+// Converts units from c.in while they start before `limit`.
+WalkStop WalkUnits(const Context& context, ConvertState& state, Cursor& c,
+                   const std::uint8_t* limit) noexcept;
+
+// Writes what a finished block still owes (a run of spaces ended by the text's end).
+WalkStop FinishBlock(const Context& context, ConvertState& state, Cursor& c) noexcept;
+
+// Writes spaces owed from an earlier call, as far as the room goes; false when some remain.
+bool PayOwed(ConvertState& state, Cursor& c) noexcept;
+
+}  // namespace kvfilter::detail
+
+#endif  // KVFILTER_ENGINE_WALK_H
