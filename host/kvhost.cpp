@@ -11,6 +11,7 @@
 
 #include "common/parse_number.h"
 #include "host.h"
+#include "kvfilter_version.h"
 
 namespace {
 
@@ -37,8 +38,12 @@ constexpr char USAGE[] =
     "  -p, --code-page N      code page of the text, 0 to 65535 (default 932, Shift-JIS)\n"
     "  -l, --library PATH     filter library to load (default: KvFilter.kvf beside kvhost.exe)\n"
     "      --trace            report each query the filter sends, on standard error\n"
+    "      --time             report on standard error how long the filter call took, and\n"
+    "                         how long allocating and touching a block of the result's\n"
+    "                         size takes, the least any filter can spend\n"
     "      --list             print the filter table and the interface version\n"
     "  -h, --help             show this help\n"
+    "      --version          show the version\n"
     "\n"
     "N may be negative for -t and -c, to see what the library does with such answers.\n"
     "\n"
@@ -121,6 +126,63 @@ bool ReadInput(const std::string& path, std::string& text) {
   return true;
 }
 
+// Milliseconds between two readings of the performance counter.
+double Milliseconds(const LARGE_INTEGER& from, const LARGE_INTEGER& to) {
+  LARGE_INTEGER frequency{};
+  ::QueryPerformanceFrequency(&frequency);
+  return static_cast<double>(to.QuadPart - from.QuadPart) * 1000.0 /
+         static_cast<double>(frequency.QuadPart);
+}
+
+// How long a moveable block of `size` bytes takes to allocate, lock and write one byte per page
+// into: every filter pays this for its result block, so no filter can be faster. False when the
+// system refuses the block.
+bool AllocationFloor(SIZE_T size, double& milliseconds) {
+  SYSTEM_INFO system{};
+  ::GetSystemInfo(&system);
+  LARGE_INTEGER start{};
+  LARGE_INTEGER end{};
+  ::QueryPerformanceCounter(&start);
+  const HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE, size);
+  auto* bytes = block != nullptr ? static_cast<volatile char*>(::GlobalLock(block)) : nullptr;
+  if (bytes != nullptr) {
+    for (SIZE_T offset = 0; offset < size; offset += system.dwPageSize) {
+      bytes[offset] = 0;
+    }
+  }
+  ::QueryPerformanceCounter(&end);
+  milliseconds = Milliseconds(start, end);
+  if (bytes != nullptr) {
+    ::GlobalUnlock(block);
+  }
+  if (block != nullptr) {
+    ::GlobalFree(block);
+  }
+  return bytes != nullptr;
+}
+
+// The --time report, taken while the result block is still held so that the floor's block
+// gets fresh pages as the filter's did.
+void ReportTime(const std::string& filterName, double filterMilliseconds, HGLOBAL block) {
+  if (block == nullptr) {
+    std::fprintf(stderr, "kvhost: time: %s %.3f ms, no result block\n", filterName.c_str(),
+                 filterMilliseconds);
+    return;
+  }
+  const SIZE_T size = ::GlobalSize(block);
+  double floorMilliseconds = 0;
+  if (!AllocationFloor(size, floorMilliseconds)) {
+    std::fprintf(stderr,
+                 "kvhost: time: %s %.3f ms; a second block of %llu bytes for the floor was "
+                 "refused\n",
+                 filterName.c_str(), filterMilliseconds, static_cast<unsigned long long>(size));
+    return;
+  }
+  std::fprintf(stderr, "kvhost: time: %s %.3f ms; allocating and touching %llu bytes %.3f ms\n",
+               filterName.c_str(), filterMilliseconds, static_cast<unsigned long long>(size),
+               floorMilliseconds);
+}
+
 int ListFilters(const kvhost::FilterLibrary& library, const std::string& path) {
   std::string listing = path + "\ninterface version " + std::to_string(library.version >> 16) +
                         "." + std::to_string(library.version & 0xFFFFU) + "\n\n";
@@ -147,6 +209,7 @@ int main(int argc, char** argv) {
   std::string inputPath;
   bool list = false;
   bool trace = false;
+  bool timing = false;
   int positional = 0;
 
   for (int i = 1; i < argc; ++i) {
@@ -157,10 +220,16 @@ int main(int argc, char** argv) {
       std::fputs(USAGE, stdout);
       return 0;
     }
+    if (arg == "--version") {
+      std::fputs("kvhost (KvFilter) " KVFILTER_VERSION_STRING "\n", stdout);
+      return 0;
+    }
     if (arg == "--list") {
       list = true;
     } else if (arg == "--trace") {
       trace = true;
+    } else if (arg == "--time") {
+      timing = true;
     } else if (arg == "-t" || arg == "--tab-width" || arg == "-c" || arg == "--start-column") {
       if (!kvtools::ParseNumber(value, INT32_MIN, INT32_MAX, number)) {
         Fail(arg + " needs a whole number from -2147483648 to 2147483647" +
@@ -232,7 +301,11 @@ int main(int argc, char** argv) {
     Fail("cannot create the editor window (error " + std::to_string(::GetLastError()) + ")");
     return EXIT_LIBRARY;
   }
+  LARGE_INTEGER start{};
+  LARGE_INTEGER end{};
+  ::QueryPerformanceCounter(&start);
   const HGLOBAL block = filter(window, text.c_str(), static_cast<UINT>(codePage));
+  ::QueryPerformanceCounter(&end);
   if (trace) {
     for (const WPARAM query : answers.queries) {
       std::fprintf(stderr, "kvhost: query %u (%s) answered %d\n", static_cast<unsigned>(query),
@@ -243,6 +316,9 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "kvhost: result block of %llu bytes\n",
                    static_cast<unsigned long long>(::GlobalSize(block)));
     }
+  }
+  if (timing) {
+    ReportTime(filterName, Milliseconds(start, end), block);
   }
   ::DestroyWindow(window);
   if (block == nullptr) {

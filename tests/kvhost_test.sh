@@ -38,6 +38,9 @@ expect "ToSpace through the DLL" 0 "6120202020202020620a" "" -- -t 8 ToSpace "$t
 expect "start column" 0 "6120620a" "" -- -t 4 -c 2 ToSpace "$tab"
 expect "list" 0 "ToTabStrict +T +Space -> Tab\(strict\)" "interface version 1.1" -- --list
 expect "help" 0 "Usage: kvhost" "Exit status" -- --help
+expect "version" 0 "^kvhost \(KvFilter\) [0-9]+\.[0-9]+\.[0-9]+$" "" -- --version
+# The result is unchanged; the figures go to standard error, which wine-run.sh passes along.
+expect "time" 0 "^a {7}b$" "^kvhost: time: ToSpace [0-9]+\.[0-9]{3} ms; allocating and touching [0-9]+ bytes [0-9]+\.[0-9]{3} ms" -- --time -t 8 ToSpace "$tab"
 expect "no filter" 2 "no filter named" "see kvhost --help" --
 expect "unknown filter" 4 "no filter named \"ToNothing\"" "it has ToSpace, ToTab, ToTabStrict" -- ToNothing "$tab"
 expect "bad tab width" 2 "-t needs a whole number" "not \"four\"" -- -t four ToSpace "$tab"
