@@ -45,26 +45,32 @@ bool TextAhead(const std::uint8_t* q) noexcept {
 
 struct Kernel {
   const Context& context;
-  ConvertState& state;
-  Cursor& c;
   const LeadRanges& ranges;
   std::uint32_t width;
   bool bounded;
+  // Copies of the cursor and the state, kept apart from the caller's, which the output's byte
+  // stores could alias.
+  std::uint8_t* out;
+  std::uint8_t* outEnd;
+  std::uint32_t column;
+  std::uint8_t quoteState;
 
-  Kernel(const Context& ctx, ConvertState& s, Cursor& cursor) noexcept
+  Kernel(const Context& ctx, const ConvertState& state, const Cursor& c) noexcept
       : context(ctx),
-        state(s),
-        c(cursor),
         ranges(ctx.ranges),
         width(ctx.mod.width),
-        bounded(cursor.outEnd != nullptr) {}
+        bounded(c.outEnd != nullptr),
+        out(c.out),
+        outEnd(c.outEnd),
+        column(state.column),
+        quoteState(state.quote) {}
 
   // A tab's spaces at a column that may be past the width.
   std::uint32_t FillAt(std::uint64_t column) const noexcept {
     return column < 128 ? context.fill[column] : width - context.mod.Of(column);
   }
 
-  std::size_t Room() const noexcept { return static_cast<std::size_t>(c.outEnd - c.out); }
+  std::size_t Room() const noexcept { return static_cast<std::size_t>(outEnd - out); }
 
   // Second bytes of double-byte characters in the step, and whether the last byte of the step is
   // a lead byte whose second byte opens the next step. `carry`: the step's first byte is one.
@@ -102,34 +108,38 @@ struct Kernel {
   }
 
   void Copy(const std::uint8_t* from, unsigned bytes) noexcept {
-    Store(c.out, Load(from));
-    c.out += bytes;
+    Store(out, Load(from));
+    out += bytes;
   }
 
   void Spaces(std::uint64_t n) noexcept {
     if (n <= STEP) {
-      StoreSpaces(c.out);
+      StoreSpaces(out);
     } else {
-      std::memset(c.out, ' ', n);
+      std::memset(out, ' ', n);
     }
-    c.out += n;
+    out += n;
   }
 
   // Bytes [0, end) of the step at p: each tab becomes its spaces.
   void ExpandStep(const std::uint8_t* p, std::uint64_t tabs, std::uint64_t lineFeeds,
                   unsigned end) noexcept {
     unsigned from = 0;
-    std::uint32_t base = state.column;
+    std::uint32_t base = column;
     while (tabs != 0) {
+      // A run of tabs, as in indentation, is one stop: after the first, each is a whole width.
       const unsigned at = LowestBit(tabs);
-      tabs &= tabs - 1;
+      const std::uint64_t rest = ~(tabs >> at);
+      const unsigned count = rest == 0 ? 64 - at : LowestBit(rest);
+      tabs &= ~Below(at + count);
       Copy(p + from, at - from);
-      Spaces(FillAt(ColumnAt(at, lineFeeds, from, base)));
-      from = at + 1;
+      Spaces(FillAt(ColumnAt(at, lineFeeds, from, base)) +
+             static_cast<std::uint64_t>(count - 1) * width);
+      from = at + count;
       base = 0;
     }
     Copy(p + from, end - from);
-    state.column = context.mod.Of(ColumnAt(end, lineFeeds, from, base));
+    column = context.mod.Of(ColumnAt(end, lineFeeds, from, base));
   }
 
   // The output of a run of n spaces at `column` that `nextIsTab` or another unit ends.
@@ -138,17 +148,17 @@ struct Kernel {
       if (column + 1 < width) {
         const std::uint64_t toStop = width - column;
         if (n >= toStop) {
-          *c.out++ = '\t';
+          *out++ = '\t';
           n -= toStop;
           column = 0;
           continue;
         }
-        StoreSpaces(c.out);
-        c.out += n;
+        StoreSpaces(out);
+        out += n;
         return column + static_cast<std::uint32_t>(n);
       }
       const bool tab = context.strict && (n > width || (n == 1 && nextIsTab));
-      *c.out++ = tab ? '\t' : ' ';
+      *out++ = tab ? '\t' : ' ';
       --n;
       column = 0;
     }
@@ -158,7 +168,7 @@ struct Kernel {
   // Where the quote state is `None` among bytes [0, end) of the step at p, moving the state
   // across the step's quotes, backslashes and line feeds.
   std::uint64_t OutsideStrings(const std::uint8_t* p, std::uint64_t events, unsigned end) noexcept {
-    std::uint8_t quote = state.quote;
+    std::uint8_t quote = quoteState;
     std::uint64_t outside = 0;
     unsigned from = 0;
     while (events != 0) {
@@ -183,7 +193,7 @@ struct Kernel {
     if (quote == QUOTE_NONE) {
       outside |= Below(end) & ~Below(from);
     }
-    state.quote = quote;
+    quoteState = quote;
     return outside;
   }
 
@@ -192,7 +202,7 @@ struct Kernel {
   void CompressStep(const std::uint8_t* p, std::uint64_t stops, std::uint64_t spaces,
                     std::uint64_t tabs, std::uint64_t lineFeeds, unsigned end) noexcept {
     unsigned from = 0;
-    std::uint32_t base = state.column;
+    std::uint32_t base = column;
     while (stops != 0) {
       const unsigned at = LowestBit(stops);
       const unsigned runEnd = LowestBit(~spaces & ~Below(at));  // runs end inside the step
@@ -218,16 +228,13 @@ struct Kernel {
   // `base`, the column at `from`.
   void EndColumn(std::uint64_t resets, unsigned from, std::uint32_t base, unsigned end) noexcept {
     const std::uint64_t last = resets & Below(end) & ~Below(from);
-    state.column = last != 0 ? context.mod.Of(end - HighestBit(last) - 1)
+    column = last != 0 ? context.mod.Of(end - HighestBit(last) - 1)
                              : context.mod.Of(static_cast<std::uint64_t>(base) + (end - from));
   }
 
-  void Run() noexcept {
-    if (context.initialOnly) {
-      return;
-    }
+  // Returns where it stopped in the text.
+  const std::uint8_t* Run(const std::uint8_t* p) noexcept {
     const bool expand = context.expand;
-    const std::uint8_t* p = c.in;
     bool carry = false;
     // Text up to `checked` holds no NUL; a step needs its own 64 bytes and the next 64.
     const std::uint8_t* checked = p;
@@ -286,13 +293,13 @@ struct Kernel {
         if (context.quoteAware) {
           const std::uint64_t events =
               (Equal(raw, '"') | Equal(raw, '\'') | Equal(raw, '\\')) & ~trails & Below(end);
-          if (events != 0 || state.quote != QUOTE_NONE) {
+          if (events != 0 || quoteState != QUOTE_NONE) {
             stops &= OutsideStrings(p, events | (lineFeeds & Below(end)), end);
           }
         }
         if (stops == 0) {
           Copy(p, end);
-          EndColumn((tabs | lineFeeds) & Below(end), 0, state.column, end);
+          EndColumn((tabs | lineFeeds) & Below(end), 0, column, end);
         } else {
           CompressStep(p, stops, spaces, tabs & Below(end), lineFeeds & Below(end), end);
         }
@@ -300,27 +307,33 @@ struct Kernel {
       p += end;
       carry = carryOut;
       if (escape) {
-        std::memcpy(c.out, p, CharEscape::LENGTH);
-        c.out += CharEscape::LENGTH;
-        state.column = context.mod.Advance(state.column, EscapeWidth(p));
+        std::memcpy(out, p, CharEscape::LENGTH);
+        out += CharEscape::LENGTH;
+        column = context.mod.Advance(column, EscapeWidth(p));
         p += CharEscape::LENGTH;
       }
     }
     if (carry) {
       // Never leave the cursor on a second byte: give the pair back to the walk.
       --p;
-      --c.out;
-      state.column = context.mod.Of(static_cast<std::uint64_t>(state.column) + width - 1);
+      --out;
+      column = context.mod.Of(static_cast<std::uint64_t>(column) + width - 1);
     }
-    c.in = p;
+    return p;
   }
 };
 
 }  // namespace
 
 void RunKernel(const Context& context, ConvertState& state, Cursor& c) {
+  if (context.initialOnly) {
+    return;
+  }
   Kernel kernel(context, state, c);
-  kernel.Run();
+  c.in = kernel.Run(c.in);
+  c.out = kernel.out;
+  state.column = kernel.column;
+  state.quote = kernel.quoteState;
 }
 
 }  // namespace kvfilter::detail::KVF_KERNEL_NAMESPACE
