@@ -195,8 +195,8 @@ WalkStop WalkUnits(const Context& context, ConvertState& caller, Cursor& callerC
       if (state.pendingSpaces != 0 && !ResolveRun(context, state, c, true, b == '\t')) {
         return stop(WalkStop::Full);
       }
-      if (state.owedSpaces != 0) {
-        return stop(WalkStop::Full);
+      if (state.owedSpaces != 0 || Room(c) < CharEscape::LENGTH) {
+        return stop(WalkStop::Full);  // the run took the room the unit needs
       }
     }
 
