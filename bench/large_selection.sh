@@ -11,7 +11,11 @@ mib=${1:-256}
 work=build/bench
 mkdir -p "$work"
 file="$work/source-$mib.txt"
-[ -f "$file" ] || build/release/bench/kvgen source "$mib" > "$file"
+# Through a part file, so that a failed run never leaves a short text to be reused.
+if [ ! -s "$file" ]; then
+  build/release/bench/kvgen source "$mib" > "$file.part"
+  mv "$file.part" "$file"
+fi
 export ROOT
 source scripts/wine-env.sh
 trap 'wineserver -k >/dev/null 2>&1 || true; rm -f "$work"/large.*' EXIT
