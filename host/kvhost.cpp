@@ -57,20 +57,6 @@ bool WriteAll(const char* data, std::size_t size) {
   return std::fwrite(data, 1, size, stdout) == size && std::fflush(stdout) == 0;
 }
 
-std::string SystemMessage(DWORD error) {
-  char* text = nullptr;
-  const DWORD length = ::FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string message = length > 0 ? std::string(text, length) : std::string();
-  ::LocalFree(text);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
-                              message.back() == ' ' || message.back() == '.')) {
-    message.pop_back();
-  }
-  return message + " (error " + std::to_string(error) + ")";
-}
-
 // The whole file, or standard input for "-", read with the system's own calls so that no byte
 // is translated.
 bool ReadInput(const std::string& path, std::string& text) {
@@ -88,33 +74,20 @@ bool ReadInput(const std::string& path, std::string& text) {
                           : ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE || file == nullptr) {
-    Fail("cannot open " + name + ": " + SystemMessage(::GetLastError()));
+    Fail("cannot open " + name + ": " + kvhost::SystemMessage(::GetLastError()));
     return false;
   }
   LARGE_INTEGER size{};
   if (!standardInput && ::GetFileSizeEx(file, &size) && size.QuadPart > 0) {
     text.reserve(static_cast<std::size_t>(size.QuadPart) + 1);
   }
-  std::string buffer(1 << 16, '\0');
-  bool failed = false;
   DWORD error = 0;
-  for (;;) {
-    DWORD got = 0;
-    if (!::ReadFile(file, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
-      error = ::GetLastError();
-      failed = error != ERROR_BROKEN_PIPE;  // the end of a pipe
-      break;
-    }
-    if (got == 0) {
-      break;
-    }
-    text.append(buffer.data(), got);
-  }
+  const bool failed = !kvhost::ReadToEnd(file, text, error);
   if (!standardInput) {
     ::CloseHandle(file);
   }
   if (failed) {
-    Fail("cannot read " + name + ": " + SystemMessage(error));
+    Fail("cannot read " + name + ": " + kvhost::SystemMessage(error));
     return false;
   }
   const std::size_t nul = text.find('\0');

@@ -16,6 +16,7 @@ constexpr wchar_t NARROW_ESCAPE = 0x00A4;
 constexpr wchar_t WIDE_ESCAPE = 0x25A1;
 constexpr wchar_t CONTROL_PICTURES = 0x2400;
 constexpr wchar_t DELETE_PICTURE = 0x2421;
+constexpr wchar_t TAB_MARK = 0x00BB;
 
 wchar_t SingleByteShown(std::uint8_t byte) {
   if (byte < 0x20) {
@@ -35,7 +36,9 @@ wchar_t SingleByteShown(std::uint8_t byte) {
 
 }  // namespace
 
-DisplayText Display(const std::string& bytes, std::uint16_t codePage) {
+DisplayText Display(const std::string& bytes, std::uint16_t codePage, TabStyle tabs) {
+  const std::int64_t width = tabs.width < 1 ? 1 : tabs.width;
+  std::int64_t column = 0;
   DisplayText display;
   display.text.reserve(bytes.size() + bytes.size() / 16);
   display.unitOffset.reserve(bytes.size() + bytes.size() / 16 + 1);
@@ -48,6 +51,7 @@ DisplayText Display(const std::string& bytes, std::uint16_t codePage) {
     const auto byte = static_cast<std::uint8_t>(data[i]);
     if (byte == 0) {
       show(CONTROL_PICTURES, i);
+      ++column;
       ++i;
       continue;
     }
@@ -55,21 +59,28 @@ DisplayText Display(const std::string& bytes, std::uint16_t codePage) {
         kvfilter::ClassifyTextUnit(data + i, codePage, kvhost::IsLeadByteSystem);
     if (unit.kind == kvfilter::TextUnitKind::Escape) {
       show(unit.width == 2 ? WIDE_ESCAPE : NARROW_ESCAPE, i);
+      column += unit.width;
     } else if (unit.kind == kvfilter::TextUnitKind::DoubleByte) {
       wchar_t wide[2];
       const int n = ::MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, data + i, 2, wide, 2);
       show(n == 1 ? wide[0] : UNCONVERTED_DOUBLE, i);
+      column += 2;
     } else if (byte == '\n') {
       if (display.text.empty() || display.text.back() != L'\r') {
         show(L'\r', i);
       }
       show(L'\n', i);
-    } else if (byte == '\r' && data[i + 1] == '\n') {
-      show(L'\r', i);
+      column = 0;
     } else if (byte == '\t') {
-      show(L'\t', i);
+      const std::int64_t cells = width - column % width;
+      show(tabs.marked ? TAB_MARK : L' ', i);
+      for (std::int64_t cell = 1; cell < cells && cell < WIDEST_DRAWN_TAB; ++cell) {
+        show(L' ', i);
+      }
+      column += cells;
     } else {
-      show(SingleByteShown(byte), i);
+      show(byte == '\r' && data[i + 1] == '\n' ? L'\r' : SingleByteShown(byte), i);
+      ++column;
     }
     i += unit.length;
   }

@@ -20,7 +20,18 @@ struct DisplayText {
   std::vector<std::size_t> unitOffset;
 };
 
+// How tabs are laid out on screen.
+struct TabStyle {
+  std::int32_t width;  // the tab width, from 1
+  bool marked;         // a tab's first cell shows U+00BB, the rest are spaces
+};
+
+// Tabs are drawn this many cells wide at most; the library still gets the real width.
+inline constexpr std::int32_t WIDEST_DRAWN_TAB = 64;
+
 // The bytes as shown, read in `codePage`:
+// - a tab is as many cells as it takes to the next tab stop, in spaces (the edit control's own
+//   tab stops are not trusted: under Wine they drift after a run of spaces);
 // - a double-byte character that converts is that character, one that does not is U+3013;
 // - a line feed is a line break, "\r\n" (a carriage return just before it is the break's "\r"),
 //   so that the edit control breaks the line exactly where the engine does;
@@ -28,8 +39,9 @@ struct DisplayText {
 //   above are U+00BF; control bytes other than tab, line feed and that carriage return are their
 //   control pictures (U+2400 + byte; NUL is U+2400, DEL U+2421);
 // - a character escape is U+00A4 when one column wide and U+25A1 when two.
-// Every unit is one character wide per column it takes, so columns on screen match the engine's.
-DisplayText Display(const std::string& bytes, std::uint16_t codePage);
+// In a fixed-pitch font with double-width Japanese, every unit then takes on screen the columns
+// the engine counts for it.
+DisplayText Display(const std::string& bytes, std::uint16_t codePage, TabStyle tabs);
 
 // The byte offset for a position in the edit area: inside a unit's characters, its start, or its
 // end when `roundUp`.

@@ -19,8 +19,6 @@ constexpr UINT_PTR EDIT_SUBCLASS = 1;
 // Files larger than this are refused: the edit area holds the whole document as UTF-16 and a map
 // from every character back to its bytes.
 constexpr LONGLONG LARGEST_FILE = 64LL << 20;
-// Tab stops are drawn at most this many cells apart; the library still gets the real width.
-constexpr std::int32_t WIDEST_DRAWN_TAB = 64;
 
 // One filter run, to be taken back: the bytes it replaced at `offset` and the length it wrote.
 struct UndoStep {
@@ -35,6 +33,7 @@ struct PadState {
   std::vector<FilterFunction> functions;  // by entry; null when the library lacks the name
   bool quitOnDestroy = false;
   std::int32_t tabWidth = 4;
+  bool showTabs = true;
   std::string bytes;  // the document
   DisplayText display;
   std::wstring path;
@@ -110,6 +109,8 @@ HMENU BuildMenus(const PadState& state, bool japanese) {
   ::AppendMenuW(view, MF_STRING, ID_VIEW_TAB_2, L"Tab width &2");
   ::AppendMenuW(view, MF_STRING, ID_VIEW_TAB_4, L"Tab width &4");
   ::AppendMenuW(view, MF_STRING, ID_VIEW_TAB_8, L"Tab width &8");
+  ::AppendMenuW(view, MF_SEPARATOR, 0, nullptr);
+  ::AppendMenuW(view, MF_STRING, ID_VIEW_SHOW_TABS, L"Show &tabs");
   const HMENU filter = ::CreatePopupMenu();
   for (std::size_t i = 0; i < state.entries.size(); ++i) {
     const UINT flags = MF_STRING | (state.functions[i] == nullptr ? MF_GRAYED : 0U);
@@ -165,26 +166,36 @@ void UpdateStatus(const PadState& state) {
   }
 }
 
-// Shows the document anew; only ever made from the bytes, so the two cannot disagree.
-void Redisplay(PadState& state) {
-  state.display = Display(state.bytes, DOCUMENT_CODE_PAGE);
+// Shows the document anew, with the bytes from `start` to `end` selected. The shown text is only
+// ever made from the bytes, so the two cannot disagree.
+void Redisplay(PadState& state, std::size_t start, std::size_t end) {
+  state.display =
+      Display(state.bytes, DOCUMENT_CODE_PAGE, TabStyle{state.tabWidth, state.showTabs});
   const LRESULT firstLine = ::SendMessageW(state.edit, EM_GETFIRSTVISIBLELINE, 0, 0);
   ::SetWindowTextW(state.edit, state.display.text.c_str());
   ::SendMessageW(state.edit, EM_LINESCROLL, 0, firstLine);
+  Select(state, start, end);
 }
 
-void SetTabWidth(HWND window, PadState& state, std::int32_t tabWidth) {
-  state.tabWidth = tabWidth < 1 ? 1 : tabWidth;
-  // In dialog units, four to the font's average character: one stop repeats at that distance.
-  INT stop = (state.tabWidth < WIDEST_DRAWN_TAB ? state.tabWidth : WIDEST_DRAWN_TAB) * 4;
-  ::SendMessageW(state.edit, EM_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(&stop));
-  ::InvalidateRect(state.edit, nullptr, TRUE);
+// Lays the tabs out again, keeping the selection.
+void Relayout(HWND window, PadState& state) {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  Selection(state, start, end);
+  Redisplay(state, start, end);
   const HMENU view = ::GetSubMenu(::GetMenu(window), 2);
   for (const WORD id : {ID_VIEW_TAB_2, ID_VIEW_TAB_4, ID_VIEW_TAB_8}) {
     ::CheckMenuItem(view, id,
                     MF_BYCOMMAND | (id - 300 == state.tabWidth ? MF_CHECKED : MF_UNCHECKED));
   }
+  ::CheckMenuItem(view, ID_VIEW_SHOW_TABS,
+                  MF_BYCOMMAND | (state.showTabs ? MF_CHECKED : MF_UNCHECKED));
   UpdateStatus(state);
+}
+
+void SetTabWidth(HWND window, PadState& state, std::int32_t tabWidth) {
+  state.tabWidth = tabWidth < 1 ? 1 : tabWidth;
+  Relayout(window, state);
 }
 
 void SetTitle(HWND window, const PadState& state) {
@@ -268,10 +279,7 @@ bool Open(HWND window, PadState& state, const std::wstring& path) {
   state.path = path;
   state.undo.clear();
   state.lastAction.clear();
-  Redisplay(state);
-  ::SendMessageW(state.edit, EM_LINESCROLL, 0,
-                 -::SendMessageW(state.edit, EM_GETFIRSTVISIBLELINE, 0, 0));
-  Select(state, 0, 0);
+  Redisplay(state, 0, 0);
   SetTitle(window, state);
   UpdateStatus(state);
   return true;
@@ -310,8 +318,7 @@ void Replace(PadState& state, std::size_t start, std::size_t end, const std::str
     state.undo.push_back(UndoStep{start, state.bytes.substr(start, end - start), text.size()});
   }
   state.bytes.replace(start, end - start, text);
-  Redisplay(state);
-  Select(state, start, start + text.size());
+  Redisplay(state, start, start + text.size());
 }
 
 void ApplyFilter(HWND window, PadState& state, std::size_t index) {
@@ -410,7 +417,7 @@ void Layout(HWND window, const PadState& state) {
   const int barHeight = bar.bottom - bar.top;
   const int width = client.right - client.left;
   ::MoveWindow(state.edit, 0, 0, width, client.bottom - barHeight, TRUE);
-  const int edges[] = {width * 4 / 10, width * 53 / 100, width * 73 / 100, -1};
+  const int edges[] = {width * 30 / 100, width * 40 / 100, width * 60 / 100, -1};
   ::SendMessageW(state.status, SB_SETPARTS, 4, reinterpret_cast<LPARAM>(edges));
 }
 
@@ -452,7 +459,8 @@ bool Create(HWND window, const CreateParams& params) {
   ::SetMenu(window, BuildMenus(*state, WantsJapanese(params.options.language)));
   ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state.get()));
   PadState& owned = *state.release();
-  owned.display = Display(owned.bytes, DOCUMENT_CODE_PAGE);
+  owned.showTabs = params.options.showTabs;
+  owned.display = Display(owned.bytes, DOCUMENT_CODE_PAGE, TabStyle{1, false});
   Layout(window, owned);
   SetTabWidth(window, owned, params.options.tabWidth);
   SetTitle(window, owned);
@@ -488,6 +496,10 @@ void Command(HWND window, PadState& state, WORD id) {
     case ID_VIEW_TAB_4:
     case ID_VIEW_TAB_8:
       SetTabWidth(window, state, id - 300);
+      break;
+    case ID_VIEW_SHOW_TABS:
+      state.showTabs = !state.showTabs;
+      Relayout(window, state);
       break;
     default:
       if (id >= ID_FILTER_FIRST) {

@@ -21,11 +21,12 @@ enum class Language : std::uint8_t { System, English, Japanese };
 struct PadOptions {
   std::int32_t tabWidth = 4;
   Language language = Language::System;  // of the Filter menu's titles
+  bool showTabs = true;                  // a mark in each tab's first cell
   bool quitOnDestroy = false;            // end the thread's message loop when the window goes
   int x = CW_USEDEFAULT;
   int y = CW_USEDEFAULT;
-  int width = 900;
-  int height = 620;
+  int width = 960;
+  int height = 600;
 };
 
 // Menu commands, sent as WM_COMMAND; the Filter menu's items are FILTER_FIRST + table index.
@@ -37,6 +38,7 @@ constexpr WORD ID_EDIT_SELECT_ALL = 201;
 constexpr WORD ID_VIEW_TAB_2 = 302;
 constexpr WORD ID_VIEW_TAB_4 = 304;
 constexpr WORD ID_VIEW_TAB_8 = 308;
+constexpr WORD ID_VIEW_SHOW_TABS = 310;
 constexpr WORD ID_FILTER_FIRST = 400;
 
 // What the dialogs and the mouse do, without them. Paths and buffers are the caller's and need

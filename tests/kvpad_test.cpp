@@ -171,6 +171,7 @@ std::string EngineResult(std::size_t filter, const std::string& text, std::int32
 }
 
 // The edit area's text read back as code page 932 bytes with one line feed per line break.
+// Shown tabs are spaces, so this is the text with its tabs expanded.
 std::string ShownAsBytes(const std::wstring& shown) {
   std::wstring lines;
   for (std::size_t i = 0; i < shown.size(); ++i) {
@@ -220,6 +221,7 @@ TEST_F(Pad, FiltersTheSelectionFromItsStartColumnAndUndoRestoresIt) {
     SCOPED_TRACE(std::string(c.name) + ", tab width " + std::to_string(c.tabWidth));
     kvpad::PadOptions options;
     options.tabWidth = c.tabWidth;
+    options.showTabs = false;  // so that the edit area shows the text with its tabs expanded
     Start(options);
     const std::string original = c.sample ? Sample() : WIDE_UNITS;
     if (c.sample) {
@@ -246,7 +248,8 @@ TEST_F(Pad, FiltersTheSelectionFromItsStartColumnAndUndoRestoresIt) {
       EXPECT_EQ(Show(Document()), Show(expected));
       EXPECT_EQ(Selection(), std::make_pair(start, start + result.size())) << "result selected";
       if (c.sample) {
-        EXPECT_EQ(Show(ShownAsBytes(EditText())), Show(expected)) << "the edit area shows it";
+        EXPECT_EQ(Show(ShownAsBytes(EditText())), Show(kvtest::Expand(expected, c.tabWidth, 0)))
+            << "the edit area shows it, each unit in the engine's columns";
       }
 
       Command(kvpad::ID_EDIT_UNDO);
