@@ -54,6 +54,7 @@ struct Kernel {
   std::uint8_t* outEnd;
   std::uint32_t column;
   std::uint8_t quoteState;
+  bool leading;
 
   Kernel(const Context& ctx, const ConvertState& state, const Cursor& c) noexcept
       : context(ctx),
@@ -63,7 +64,8 @@ struct Kernel {
         out(c.out),
         outEnd(c.outEnd),
         column(state.column),
-        quoteState(state.quote) {}
+        quoteState(state.quote),
+        leading(state.leading) {}
 
   // A tab's spaces at a column that may be past the width.
   std::uint32_t FillAt(std::uint64_t column) const noexcept {
@@ -121,8 +123,9 @@ struct Kernel {
     out += n;
   }
 
-  // Bytes [0, end) of the step at p: each tab becomes its spaces.
-  void ExpandStep(const std::uint8_t* p, std::uint64_t tabs, std::uint64_t lineFeeds,
+  // Bytes [0, end) of the step at p: each tab of `tabs` becomes its spaces. `resets`: the line
+  // feeds and the tabs that stay, after which a column starts again from a stop.
+  void ExpandStep(const std::uint8_t* p, std::uint64_t tabs, std::uint64_t resets,
                   unsigned end) noexcept {
     unsigned from = 0;
     std::uint32_t base = column;
@@ -133,13 +136,36 @@ struct Kernel {
       const unsigned count = rest == 0 ? 64 - at : LowestBit(rest);
       tabs &= ~Below(at + count);
       Copy(p + from, at - from);
-      Spaces(FillAt(ColumnAt(at, lineFeeds, from, base)) +
+      Spaces(FillAt(ColumnAt(at, resets, from, base)) +
              static_cast<std::uint64_t>(count - 1) * width);
       from = at + count;
       base = 0;
     }
     Copy(p + from, end - from);
-    column = context.mod.Of(ColumnAt(end, lineFeeds, from, base));
+    column = context.mod.Of(ColumnAt(end, resets, from, base));
+  }
+
+  // Where the blanks that begin a line lie among bytes [0, end), moving `leading` across the
+  // step's line feeds.
+  std::uint64_t LeadingBlanks(std::uint64_t nonBlank, std::uint64_t lineFeeds,
+                              unsigned end) noexcept {
+    std::uint64_t blanks = 0;
+    unsigned from = 0;
+    for (;;) {
+      const unsigned lineEnd = lineFeeds != 0 ? LowestBit(lineFeeds) : end;
+      if (leading) {
+        const std::uint64_t others = nonBlank & Below(lineEnd) & ~Below(from);
+        const unsigned first = others != 0 ? LowestBit(others) : lineEnd;
+        blanks |= Below(first) & ~Below(from);
+        leading = others == 0;
+      }
+      if (lineFeeds == 0) {
+        return blanks;
+      }
+      lineFeeds &= lineFeeds - 1;
+      from = lineEnd + 1;
+      leading = true;
+    }
   }
 
   // The output of a run of n spaces at `column` that `nextIsTab` or another unit ends.
@@ -267,12 +293,18 @@ struct Kernel {
       const std::uint64_t inStep = Below(end);
       const std::uint64_t tabs = Equal(raw, '\t') & ~trails & inStep;
       const std::uint64_t lineFeeds = Equal(raw, '\n') & ~trails & inStep;
+      const bool initialOnly = context.initialOnly;
       if (expand) {
         if (bounded &&
             Room() < 2 * STEP + static_cast<std::uint64_t>(__builtin_popcountll(tabs)) * width) {
           break;
         }
-        ExpandStep(p, tabs, lineFeeds, end);
+        std::uint64_t converted = tabs;
+        if (initialOnly) {
+          const std::uint64_t spaces = Equal(raw, ' ') & ~trails;
+          converted &= LeadingBlanks(~(spaces | tabs) & inStep, lineFeeds, end);
+        }
+        ExpandStep(p, converted, lineFeeds | (tabs & ~converted), end);
       } else {
         if (bounded && Room() < 2 * STEP) {
           break;
@@ -290,7 +322,10 @@ struct Kernel {
         }
         std::uint64_t stops = spaces & ~(spaces << 1) &
                               ((spaces >> 1) | (context.strict ? (tabs >> 1) : 0));
-        if (context.quoteAware) {
+        if (initialOnly) {
+          // Strings never reach into a line's leading blanks: the string state cannot matter.
+          stops &= LeadingBlanks(~(spaces | tabs) & Below(end), lineFeeds & Below(end), end);
+        } else if (context.quoteAware) {
           const std::uint64_t events =
               (Equal(raw, '"') | Equal(raw, '\'') | Equal(raw, '\\')) & ~trails & Below(end);
           if (events != 0 || quoteState != QUOTE_NONE) {
@@ -310,6 +345,7 @@ struct Kernel {
         std::memcpy(out, p, CharEscape::LENGTH);
         out += CharEscape::LENGTH;
         column = context.mod.Advance(column, EscapeWidth(p));
+        leading = false;
         p += CharEscape::LENGTH;
       }
     }
@@ -326,14 +362,12 @@ struct Kernel {
 }  // namespace
 
 void RunKernel(const Context& context, ConvertState& state, Cursor& c) {
-  if (context.initialOnly) {
-    return;
-  }
   Kernel kernel(context, state, c);
   c.in = kernel.Run(c.in);
   c.out = kernel.out;
   state.column = kernel.column;
   state.quote = kernel.quoteState;
+  state.leading = kernel.leading;
 }
 
 }  // namespace kvfilter::detail::KVF_KERNEL_NAMESPACE

@@ -184,7 +184,8 @@ WalkStop WalkUnits(const Context& context, ConvertState& caller, Cursor& callerC
         continue;
       }
     } else {
-      if (b == ' ' && converting && state.quote == QUOTE_NONE) {
+      // A line's leading blanks are never in a string, whatever string state is carried.
+      if (b == ' ' && converting && (context.initialOnly || state.quote == QUOTE_NONE)) {
         ++state.pendingSpaces;
         ++p;
         if (!ResolveRun(context, state, c, false, false)) {
