@@ -126,9 +126,10 @@ else()
       "convert between tabs and spaces, keeping display columns
 kvconvert turns tabs into spaces, or runs of spaces into tabs, so that every
 character stays in the display column it had at the given tab width. It
-counts double-byte characters of the East Asian code pages and the Korvanel
-editor's four-byte character escapes as the editor does, and can leave
-spaces inside quoted strings alone.
+counts the double-byte characters of the East Asian code pages, UTF-8
+characters by their display width and the Korvanel editor's four-byte
+character escapes; it can leave spaces inside quoted strings alone, or
+convert only the blanks that indent each line.
 
 It runs the conversion engine of KvFilter, the tab and space filter library
 for the Korvanel text editor, on files and pipes.")
@@ -147,7 +148,7 @@ for the Korvanel text editor, on files and pipes.")
   configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in
                  ${PROJECT_BINARY_DIR}/packaging/copyright @ONLY)
 
-  # The Debian changelog, made from CHANGELOG.md: one entry per release, one item per point.
+  # The Debian changelog: CHANGELOG.md's newest release, one item per point.
   kvf_debian_changelog(${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_BINARY_DIR}/packaging/changelog.gz)
   install(FILES ${PROJECT_BINARY_DIR}/packaging/copyright ${PROJECT_BINARY_DIR}/packaging/changelog.gz
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/kvconvert COMPONENT kvconvert)

@@ -188,7 +188,7 @@ installed_converts() {
 zip_listing() {
   local names name
   names=$(unzip -Z1 "$zip")
-  for name in KvFilter.kvf kvhost.exe README.txt LICENSE.txt SHA256SUMS; do
+  for name in KvFilter.kvf kvhost.exe kvpad.exe README.txt LICENSE.txt SHA256SUMS; do
     grep -qxF "$top/$name" <<<"$names" || { echo "missing: $top/$name"; return 1; }
   done
   unzip -l "$zip"
@@ -249,7 +249,7 @@ check "the .deb's files (dpkg -x into $scratch/root)" deb_files
 check "the installed kvconvert --version" installed_version
 check "the installed kvconvert converts" installed_converts
 check "lintian finds no error in the .deb" lintian_clean
-check "the ZIP holds KvFilter.kvf, kvhost.exe, README.txt, LICENSE.txt, SHA256SUMS" zip_listing
+check "the ZIP holds KvFilter.kvf, kvhost.exe, kvpad.exe, README.txt, LICENSE.txt, SHA256SUMS" zip_listing
 check "the ZIP's SHA256SUMS lists and matches every file in it" zip_sums
 check "the ZIP's KvFilter.kvf is the release build's 64-bit DLL" zip_library
 check "the library's version resource says $version" library_version
