@@ -7,6 +7,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,16 +19,6 @@
 using kvtest::Show;
 
 namespace {
-
-const kvhost::FilterLibrary& Library() {
-  static const kvhost::FilterLibrary library = [] {
-    kvhost::FilterLibrary loaded;
-    std::string error;
-    EXPECT_TRUE(kvhost::LoadFilterLibrary(kvhost::DefaultLibraryPath(), loaded, error)) << error;
-    return loaded;
-  }();
-  return library;
-}
 
 // Every message box of the thread: its text and owner, closed at once so no test can hang on one.
 struct Box {
@@ -73,10 +64,13 @@ void WriteBytes(const std::wstring& path, const std::string& bytes) {
   ASSERT_EQ(written, bytes.size());
 }
 
-// One window per test, its boxes caught, its files in a fresh folder.
+// The library loaded as the editor loads it, a window over it, the boxes of the thread caught and
+// a scratch file.
 class Pad : public ::testing::Test {
  protected:
   void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(kvhost::LoadFilterLibrary(kvhost::DefaultLibraryPath(), library, error)) << error;
     boxes = &caught;
     hook = ::SetWindowsHookExA(WH_CBT, CloseBoxes, nullptr, ::GetCurrentThreadId());
     ASSERT_NE(hook, nullptr);
@@ -91,14 +85,19 @@ class Pad : public ::testing::Test {
     if (window != nullptr) {
       ::DestroyWindow(window);
     }
+    ::FreeLibrary(library.module);
     ::UnhookWindowsHookEx(hook);
     boxes = nullptr;
     ::DeleteFileW(scratch.c_str());
     EXPECT_TRUE(caught.empty()) << "unexpected box: " << caught.front().text;
   }
 
+  // A new window, in place of the last one.
   void Start(kvpad::PadOptions options = {}) {
-    window = kvpad::CreatePadWindow(Library(), options);
+    if (window != nullptr) {
+      ::DestroyWindow(window);
+    }
+    window = kvpad::CreatePadWindow(library, options);
     ASSERT_NE(window, nullptr);
   }
 
@@ -152,6 +151,7 @@ class Pad : public ::testing::Test {
     return text;
   }
 
+  kvhost::FilterLibrary library;
   HWND window = nullptr;
   std::wstring scratch;
   std::vector<Box> caught;
@@ -256,8 +256,6 @@ TEST_F(Pad, FiltersTheSelectionFromItsStartColumnAndUndoRestoresIt) {
       EXPECT_EQ(Show(Document()), Show(original));
       EXPECT_EQ(Selection(), std::make_pair(start, end));
     }
-    ::DestroyWindow(window);
-    window = nullptr;
   }
 }
 
@@ -299,6 +297,39 @@ TEST_F(Pad, SelectionInTheEditAreaIsCountedInTheDocumentsBytes) {
   EXPECT_EQ(Query(HOST_QUERY_TABWIDTH), 8);
   EXPECT_EQ(Query(HOST_QUERY_STARTCOLUMN), 36);
   EXPECT_EQ(StatusPart(0), L"Line 6, column 36, 4 bytes selected");
+}
+
+TEST_F(Pad, EditAreaShowsEveryUnitInTheColumnsTheEngineCounts) {
+  struct ShownCase {
+    std::string bytes;
+    std::int32_t tabWidth;
+    std::wstring shown;  // » marks a tab's first cell
+  };
+  const ShownCase cases[] = {
+      // 日 is two columns, so the tab after it takes one cell; the wide escape is two, a lone
+      // carriage return one.
+      {WIDE_UNITS, 4, L"a\u65E5\u00BBb\r\n\u25A1\u00BB  c\u240D\u00BB d\r\n"},
+      {WIDE_UNITS, 8, L"a\u65E5\u00BB    b\r\n\u25A1\u00BB      c\u240D\u00BB     d\r\n"},
+      // A line feed as a double-byte character's second byte breaks no line; CR LF is one break.
+      {"\x81\n\tx\r\n\ty", 4, L"\u3013\u00BB x\r\n\u00BB   y"},
+      // Bytes that do not convert, half-width katakana, a narrow escape, NUL, DEL and a lone 1A:
+      // eight columns, so the tab is a whole tab width.
+      {std::string("\x80\xA1\xDF\xFD\x1A\x81\x82\x04\0\x7F\x1A\t", 12), 4,
+       L"\u00BF\uFF61\uFF9F\u00BF\u00A4\u2400\u2421\u241A\u00BB   "},
+  };
+  for (const ShownCase& c : cases) {
+    SCOPED_TRACE(Show(c.bytes) + ", tab width " + std::to_string(c.tabWidth));
+    kvpad::PadOptions options;
+    options.tabWidth = c.tabWidth;
+    Start(options);
+    OpenBytes(c.bytes);
+    EXPECT_EQ(EditText(), c.shown);
+    Command(kvpad::ID_VIEW_SHOW_TABS);  // off: the marks become spaces
+    std::wstring unmarked = c.shown;
+    std::replace(unmarked.begin(), unmarked.end(), L'\u00BB', L' ');
+    EXPECT_EQ(EditText(), unmarked);
+    EXPECT_EQ(Document(), c.bytes);
+  }
 }
 
 TEST_F(Pad, OpenAndSaveAsKeepEveryByte) {
@@ -362,8 +393,6 @@ TEST_F(Pad, FilterMenuHoldsTheTableTitlesInTheChosenLanguage) {
       EXPECT_EQ(::GetMenuItemID(filters, i), kvpad::ID_FILTER_FIRST + static_cast<UINT>(i));
     }
     EXPECT_EQ(titles, c.titles);
-    ::DestroyWindow(window);
-    window = nullptr;
   }
 }
 
