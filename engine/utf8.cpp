@@ -1,5 +1,6 @@
 #include "utf8.h"
 
+#include <array>
 #include <cstddef>
 #include <iterator>
 
@@ -15,7 +16,7 @@ struct Utf8WidthRange {
 
 #include "utf8_width.inc"
 
-constexpr bool IsContinuation(std::uint8_t byte) noexcept { return (byte & 0xC0U) == 0x80U; }
+constexpr bool IsContinuation(std::uint32_t byte) noexcept { return (byte & 0xC0U) == 0x80U; }
 
 // The bytes allowed right after a lead byte: the other limits exclude overlong forms (E0, F0),
 // surrogates (ED) and code points past U+10FFFF (F4). Every later byte is 80..BF.
@@ -50,40 +51,36 @@ constexpr LeadRule RuleFor(std::uint8_t lead) noexcept {
   return {1, 0, 0};  // 80..C1 and F5..FF start nothing
 }
 
-}  // namespace
+// The rules packed as length | low << 8 | high << 16, so that they stay in a register.
+constexpr std::array<std::uint32_t, 256> LEAD_RULES = [] {
+  std::array<std::uint32_t, 256> rules{};
+  for (std::size_t byte = 0; byte < rules.size(); ++byte) {
+    const LeadRule rule = RuleFor(static_cast<std::uint8_t>(byte));
+    rules[byte] = rule.length | (std::uint32_t{rule.low} << 8) | (std::uint32_t{rule.high} << 16);
+  }
+  return rules;
+}();
 
-Utf8Unit DecodeUtf8Unit(const std::uint8_t* p) noexcept {
-  constexpr Utf8Unit INVALID{1, 1, false};
-  const LeadRule rule = RuleFor(p[0]);
-  if (rule.length == 1) {
-    return INVALID;
+// The widths of the Basic Multilingual Plane, where nearly all text lies, two bits each, made
+// from the ranges when the engine is compiled: one load instead of a search.
+constexpr std::uint32_t BMP_END = 0x10000;
+constexpr std::array<std::uint8_t, BMP_END / 4> BMP_WIDTHS = [] {
+  std::array<std::uint8_t, BMP_END / 4> widths{};
+  for (std::uint32_t c = 0; c < BMP_END; ++c) {
+    widths[c / 4] |= static_cast<std::uint8_t>(1U << (2 * (c % 4)));
   }
-  if (p[1] == 0) {
-    return {1, 1, true};
-  }
-  if (p[1] < rule.low || p[1] > rule.high) {
-    return INVALID;
-  }
-  // The lead byte keeps 5, 4 or 3 bits for sequences of 2, 3 or 4 bytes.
-  std::uint32_t codePoint = p[0] & (0x7FU >> rule.length);
-  for (std::size_t i = 1; i < rule.length; ++i) {
-    if (p[i] == 0) {
-      return {1, 1, true};
+  for (const Utf8WidthRange& range : UTF8_WIDTH_RANGES) {
+    for (std::uint32_t c = range.first; c <= range.last && c < BMP_END; ++c) {
+      widths[c / 4] = static_cast<std::uint8_t>((widths[c / 4] & ~(3U << (2 * (c % 4)))) |
+                                                (range.width << (2 * (c % 4))));
     }
-    if (!IsContinuation(p[i])) {
-      return INVALID;
-    }
-    codePoint = (codePoint << 6) | (p[i] & 0x3FU);
   }
-  return {rule.length, static_cast<std::uint8_t>(Utf8CharWidth(codePoint)), false};
-}
+  return widths;
+}();
 
-std::uint32_t Utf8CharWidth(std::uint32_t codePoint) noexcept {
+std::uint32_t SearchWidth(std::uint32_t codePoint) noexcept {
   const Utf8WidthRange* low = UTF8_WIDTH_RANGES;
   const Utf8WidthRange* high = UTF8_WIDTH_RANGES + std::size(UTF8_WIDTH_RANGES);
-  if (codePoint < low->first) {
-    return 1;  // Latin and the other early scripts
-  }
   // The first range that ends at or after the code point.
   while (low < high) {
     const Utf8WidthRange* middle = low + (high - low) / 2;
@@ -97,6 +94,45 @@ std::uint32_t Utf8CharWidth(std::uint32_t codePoint) noexcept {
              ? low->width
              : 1U;
 }
+
+inline std::uint32_t WidthOf(std::uint32_t codePoint) noexcept {
+  return codePoint < BMP_END ? (BMP_WIDTHS[codePoint / 4] >> (2 * (codePoint % 4))) & 3U
+                             : SearchWidth(codePoint);
+}
+
+}  // namespace
+
+Utf8Unit DecodeUtf8Unit(const std::uint8_t* p) noexcept {
+  const std::uint32_t rule = LEAD_RULES[p[0]];
+  const std::uint32_t length = rule & 0xFFU;
+  if (length == 1) {
+    return {1, 1, false};
+  }
+  // A NUL is below every allowed byte, so each test below also finds where the text ends.
+  const std::uint32_t second = p[1];
+  if (second < ((rule >> 8) & 0xFFU) || second > (rule >> 16)) {
+    return {1, 1, second == 0};
+  }
+  // The lead byte keeps 5, 4 or 3 bits for sequences of 2, 3 or 4 bytes.
+  std::uint32_t codePoint = ((p[0] & (0x7FU >> length)) << 6) | (second & 0x3FU);
+  if (length >= 3) {
+    const std::uint32_t third = p[2];
+    if (!IsContinuation(third)) {
+      return {1, 1, third == 0};
+    }
+    codePoint = (codePoint << 6) | (third & 0x3FU);
+    if (length == 4) {
+      const std::uint32_t fourth = p[3];
+      if (!IsContinuation(fourth)) {
+        return {1, 1, fourth == 0};
+      }
+      codePoint = (codePoint << 6) | (fourth & 0x3FU);
+    }
+  }
+  return {static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(WidthOf(codePoint)), false};
+}
+
+std::uint32_t Utf8CharWidth(std::uint32_t codePoint) noexcept { return WidthOf(codePoint); }
 
 const char* Utf8UnicodeVersion() noexcept { return UTF8_WIDTH_UNICODE_VERSION; }
 

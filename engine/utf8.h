@@ -7,7 +7,9 @@
 
 namespace kvfilter::detail {
 
-struct Utf8Unit {
+// Aligned to four bytes so that it is returned in one register: GCC assembles a three-byte
+// result in memory, and the stalled load that follows would cost more than the decoding.
+struct alignas(4) Utf8Unit {
   std::uint8_t length;  // bytes: 2 to 4 for a valid sequence, 1 otherwise
   std::uint8_t width;   // columns: 0 to 2 for a valid sequence, 1 otherwise
   bool truncated;       // the NUL cut a valid beginning of a sequence: more text may complete it

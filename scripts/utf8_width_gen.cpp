@@ -1,32 +1,11 @@
 // Writes engine/utf8_width.inc, the display widths of Unicode characters for kvconvert's UTF-8
-// mode, from utf8proc's character data. The table is committed so that the Windows cross build,
-// which has no utf8proc, compiles the same engine; a native test checks that it is current.
-//
-// Rules: 0 columns for nonspacing and enclosing marks (Mn, Me), for format characters (Cf) other
-// than the soft hyphen U+00AD, and for the Hangul jungseong and jongseong U+1160..U+11FF, which
-// join the syllable before them; 2 for East Asian Wide and Fullwidth characters; 1 for the rest.
-// Only ranges of width 0 or 2 are written.
-#include <utf8proc.h>
-
+// mode, from utf8proc's character data by the rule in utf8_width_rule.h. The table is committed
+// so that the Windows cross build, which has no utf8proc, compiles the same engine; a native
+// test checks that it is current. Only ranges of width 0 or 2 are written.
 #include <cstdint>
 #include <cstdio>
 
-namespace {
-
-constexpr std::int32_t LAST_CODE_POINT = 0x10FFFF;
-
-int Width(std::int32_t codePoint) {
-  const utf8proc_category_t category = utf8proc_category(codePoint);
-  if (category == UTF8PROC_CATEGORY_MN || category == UTF8PROC_CATEGORY_ME ||
-      (category == UTF8PROC_CATEGORY_CF && codePoint != 0x00AD) ||
-      (codePoint >= 0x1160 && codePoint <= 0x11FF)) {
-    return 0;
-  }
-  // utf8proc gives East Asian Wide and Fullwidth characters two columns.
-  return utf8proc_charwidth(codePoint) == 2 ? 2 : 1;
-}
-
-}  // namespace
+#include "utf8_width_rule.h"
 
 int main() {
   std::printf(
@@ -41,9 +20,9 @@ int main() {
       "constexpr Utf8WidthRange UTF8_WIDTH_RANGES[] = {\n",
       utf8proc_unicode_version());
   std::int32_t first = 0;
-  int width = Width(0);
-  for (std::int32_t codePoint = 1; codePoint <= LAST_CODE_POINT + 1; ++codePoint) {
-    const int next = codePoint <= LAST_CODE_POINT ? Width(codePoint) : -1;
+  int width = kvunicode::Width(0);
+  for (std::int32_t codePoint = 1; codePoint <= kvunicode::LAST_CODE_POINT + 1; ++codePoint) {
+    const int next = codePoint <= kvunicode::LAST_CODE_POINT ? kvunicode::Width(codePoint) : -1;
     if (next != width) {
       if (width != 1) {
         std::printf("    {0x%06X, 0x%06X, %d},\n", static_cast<unsigned>(first),
