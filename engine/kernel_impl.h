@@ -24,9 +24,9 @@ inline unsigned LowestBit(std::uint64_t m) noexcept {
 inline unsigned HighestBit(std::uint64_t m) noexcept {
   return 63U - static_cast<unsigned>(__builtin_clzll(m));
 }
-// Bits 0 to n - 1, for n from 0 to 64.
+// Bits 0 to n - 1, for n from 0 to 64, without a branch.
 inline std::uint64_t Below(unsigned n) noexcept {
-  return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+  return ((std::uint64_t{1} << (n & 63)) - 1) | (std::uint64_t{0} - (n >> 6));
 }
 
 // Whether [q, q + 64) holds no NUL, for q just after known text. The load stays in the page of
@@ -98,15 +98,15 @@ struct Kernel {
     return (pairStarts << 1) | (carry ? 1U : 0U);
   }
 
-  // The column at byte `at` of the step: from the last line feed before it, or from `base`,
-  // the column at byte `from`.
-  std::uint64_t ColumnAt(unsigned at, std::uint64_t lineFeeds, unsigned from,
+  // The column at byte `at` of the step, before its remainder is taken: the distance from the
+  // last reset (a line feed, or a tab that ends on a stop) in [from, at), or else from `base`,
+  // the column at byte `from`. Without branches: which one holds is as good as random.
+  std::uint64_t ColumnAt(unsigned at, std::uint64_t resets, unsigned from,
                          std::uint32_t base) const noexcept {
-    const std::uint64_t before = lineFeeds & Below(at) & ~Below(from);
-    if (before != 0) {
-      return at - HighestBit(before) - 1;
-    }
-    return static_cast<std::uint64_t>(base) + (at - from);
+    const std::uint64_t before = resets & Below(at) & ~Below(from);
+    const std::uint64_t sinceReset = at - HighestBit(before | 1) - 1;
+    const std::uint64_t sinceFrom = static_cast<std::uint64_t>(base) + (at - from);
+    return before != 0 ? sinceReset : sinceFrom;
   }
 
   void Copy(const std::uint8_t* from, unsigned bytes) noexcept {
@@ -234,16 +234,9 @@ struct Kernel {
       const unsigned runEnd = LowestBit(~spaces & ~Below(at));  // runs end inside the step
       stops &= ~Below(runEnd);
       Copy(p + from, at - from);
-      std::uint64_t column = ColumnAt(at, lineFeeds, from, base);
-      // A tab kept as it is ends on a stop: the column counts from the last one.
-      const std::uint64_t tabsBefore = tabs & Below(at) & ~Below(from);
-      if (tabsBefore != 0) {
-        const unsigned lastTab = HighestBit(tabsBefore);
-        if ((lineFeeds & Below(at) & ~Below(lastTab + 1)) == 0) {
-          column = at - lastTab - 1;
-        }
-      }
-      base = WriteRun(context.mod.Of(column), runEnd - at, ((tabs >> runEnd) & 1) != 0);
+      // A tab kept as it is ends on a stop, so the column counts from it as from a line feed.
+      const std::uint64_t at0 = ColumnAt(at, tabs | lineFeeds, from, base);
+      base = WriteRun(context.mod.Of(at0), runEnd - at, ((tabs >> runEnd) & 1) != 0);
       from = runEnd;
     }
     Copy(p + from, end - from);
@@ -253,9 +246,7 @@ struct Kernel {
   // The column after byte end - 1: from the last tab or line feed in [from, end), else on from
   // `base`, the column at `from`.
   void EndColumn(std::uint64_t resets, unsigned from, std::uint32_t base, unsigned end) noexcept {
-    const std::uint64_t last = resets & Below(end) & ~Below(from);
-    column = last != 0 ? context.mod.Of(end - HighestBit(last) - 1)
-                             : context.mod.Of(static_cast<std::uint64_t>(base) + (end - from));
+    column = context.mod.Of(ColumnAt(end, resets, from, base));
   }
 
   // Returns where it stopped in the text.
@@ -273,7 +264,7 @@ struct Kernel {
       }
       const Raw raw = Load(p);
       const std::uint64_t high = High(raw);
-      if (high != 0 && ranges.count <= 0) {
+      if (ranges.count <= 0 && high != 0) {
         break;
       }
       bool carryOut = false;
@@ -304,7 +295,13 @@ struct Kernel {
           const std::uint64_t spaces = Equal(raw, ' ') & ~trails;
           converted &= LeadingBlanks(~(spaces | tabs) & inStep, lineFeeds, end);
         }
-        ExpandStep(p, converted, lineFeeds | (tabs & ~converted), end);
+        if (converted == 0) {
+          Store(out, raw);
+          out += end;
+          EndColumn(lineFeeds | tabs, 0, column, end);
+        } else {
+          ExpandStep(p, converted, lineFeeds | (tabs & ~converted), end);
+        }
       } else {
         if (bounded && Room() < 2 * STEP) {
           break;
