@@ -17,8 +17,8 @@ constexpr wchar_t WINDOW_CLASS[] = L"KvPadWindow";
 constexpr wchar_t PROGRAM[] = L"kvpad";
 constexpr UINT_PTR EDIT_SUBCLASS = 1;
 // Files larger than this are refused: the edit area holds the whole document as UTF-16 and a map
-// from every character back to its bytes.
-constexpr LONGLONG LARGEST_FILE = 64LL << 20;
+// from every character back to its bytes, both made anew after each change.
+constexpr LONGLONG LARGEST_FILE = 16LL << 20;
 
 // One filter run, to be taken back: the bytes it replaced at `offset` and the length it wrote.
 struct UndoStep {
@@ -28,7 +28,6 @@ struct UndoStep {
 };
 
 struct PadState {
-  const kvhost::FilterLibrary* library = nullptr;
   std::vector<const FilterEntry*> entries;
   std::vector<FilterFunction> functions;  // by entry; null when the library lacks the name
   bool quitOnDestroy = false;
@@ -390,6 +389,9 @@ LRESULT CALLBACK EditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam,
     }
   }
   const LRESULT result = ::DefSubclassProc(edit, message, wParam, lParam);
+  if (State(window) == nullptr) {
+    return result;
+  }
   switch (message) {
     case WM_KEYDOWN:
     case WM_LBUTTONDOWN:
@@ -428,7 +430,6 @@ struct CreateParams {
 
 bool Create(HWND window, const CreateParams& params) {
   auto state = std::make_unique<PadState>();
-  state->library = params.library;
   state->entries = kvhost::FilterEntries(*params.library);
   for (const FilterEntry* entry : state->entries) {
     state->functions.push_back(entry->functionName != nullptr

@@ -8,6 +8,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -438,6 +439,80 @@ TEST_F(Pad, OpenReportsAFileThatCannotBeRead) {
   EXPECT_NE(caught[0].text.find("Cannot open "), std::string::npos) << caught[0].text;
   EXPECT_EQ(caught[0].owner, window);
   caught.clear();
+}
+
+// The program itself, for its command line: what it says and its exit status. A run that opens
+// a window instead is ended after ten seconds.
+struct Outcome {
+  DWORD status;
+  std::string output;  // standard output and standard error together
+};
+
+Outcome RunKvpad(const std::wstring& arguments) {
+  std::string folder = kvhost::DefaultLibraryPath();
+  folder.resize(folder.size() - std::strlen("KvFilter.kvf"));
+  std::wstring program;
+  kvhost::ToWide((folder + "kvpad.exe").c_str(), CP_ACP, program);
+  SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+  HANDLE readEnd = nullptr;
+  HANDLE writeEnd = nullptr;
+  EXPECT_TRUE(::CreatePipe(&readEnd, &writeEnd, &inherit, 0));
+  ::SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = nullptr;
+  startup.hStdOutput = writeEnd;
+  startup.hStdError = writeEnd;
+  std::wstring commandLine = L"\"" + program + L"\" " + arguments;
+  PROCESS_INFORMATION process{};
+  const BOOL started = ::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                        0, nullptr, nullptr, &startup, &process);
+  ::CloseHandle(writeEnd);
+  Outcome run{~DWORD{0}, std::string()};
+  EXPECT_TRUE(started) << ::GetLastError();
+  if (started) {
+    if (::WaitForSingleObject(process.hProcess, 10000) != WAIT_OBJECT_0) {
+      ::TerminateProcess(process.hProcess, 99);
+      ADD_FAILURE() << "kvpad did not end";
+    }
+    ::GetExitCodeProcess(process.hProcess, &run.status);
+    DWORD error = 0;
+    kvhost::ReadToEnd(readEnd, run.output, error);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+  }
+  ::CloseHandle(readEnd);
+  return run;
+}
+
+TEST(CommandLine, BadArgumentsAreNamedAndEndTheProgram) {
+  struct ArgumentCase {
+    std::wstring arguments;
+    DWORD status;
+    std::string output;
+  };
+  const ArgumentCase cases[] = {
+      {L"--bogus", 2, "kvpad: unknown option --bogus (see kvpad --help)\n"},
+      {L"--tab-width 0", 2,
+       "kvpad: --tab-width needs a whole number from 1 to 2147483647, not \"0\"\n"},
+      {L"--tab-width", 2, "kvpad: --tab-width needs a whole number from 1 to 2147483647\n"},
+      {L"--language fr", 2, "kvpad: --language needs en or ja, not \"fr\"\n"},
+      {L"--select 5:2", 2,
+       "kvpad: --select needs START:END, byte offsets with START <= END, not \"5:2\"\n"},
+      {L"a.c b.c", 2, "kvpad: one file at most (see kvpad --help)\n"},
+      {L"--apply Nope", 4,
+       "kvpad: no filter named \"Nope\" (the library has ToSpace, ToTab, ToTabStrict)\n"},
+      {L"--library Z:\\no\\such.kvf", 4, "kvpad: cannot load Z:\\no\\such.kvf (error 126)\n"},
+  };
+  for (const ArgumentCase& c : cases) {
+    const Outcome run = RunKvpad(c.arguments);
+    EXPECT_EQ(run.status, c.status) << run.output;
+    EXPECT_EQ(run.output, c.output);
+  }
+  const Outcome help = RunKvpad(L"--help");
+  EXPECT_EQ(help.status, 0U);
+  EXPECT_EQ(help.output.rfind("Usage: kvpad [OPTIONS] [FILE]\n", 0), 0U) << help.output;
 }
 
 }  // namespace
