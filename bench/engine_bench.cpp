@@ -1,134 +1,267 @@
-// In-process throughput of the conversions next to memcpy of the same bytes, in one run, with
-// each conversion's ratio to memcpy printed at the end.
+// In-process throughput of the conversions as a share of memcpy of the same bytes, on every
+// instruction-set path. Each iteration copies the text with memcpy and then converts it into the
+// same output buffer, timing both, so the ratio compares neighbours in time and drift in the
+// machine's speed cancels; each figure is taken over several repetitions and printed as median,
+// min and max. The final table puts each ratio beside its target.
+//   engine_bench [--benchmark_filter=REGEX]
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "engine/convert.h"
+#include "engine/dispatch.h"
 #include "textgen.h"
 
 namespace {
 
-constexpr std::size_t TEXT_SIZE = 32U << 20;
-constexpr std::int32_t TAB_WIDTH = 4;
+using kvfilter::detail::Isa;
 
-const std::string& Text(kvbench::TextKind kind) {
-  static const std::string source = kvbench::GenerateText(kvbench::TextKind::Source, TEXT_SIZE, 1);
-  static const std::string prose = kvbench::GenerateText(kvbench::TextKind::Prose, TEXT_SIZE, 1);
-  return kind == kvbench::TextKind::Source ? source : prose;
+constexpr std::size_t TEXT_SIZE = 64U << 20;
+constexpr int REPETITIONS = 5;
+constexpr double MIN_TIME = 0.3;  // seconds of conversion per repetition
+constexpr double MIB = 1048576.0;
+
+struct Kind {
+  const char* name;
+  kvbench::TextKind kind;
+  std::int32_t tabWidth;
+};
+
+constexpr Kind KINDS[] = {{"source", kvbench::TextKind::Source, 4},
+                          {"prose", kvbench::TextKind::Prose, 4},
+                          {"tsv", kvbench::TextKind::Tsv, 8},
+                          {"sjis", kvbench::TextKind::Sjis, 4}};
+
+enum class Op { ExpandTabs, ToTab, ToTabStrict, ExpandedSize };
+
+struct OpInfo {
+  Op op;
+  const char* name;
+  bool perPath;  // measured on each path as well as through the public function
+};
+
+constexpr OpInfo OPS[] = {{Op::ExpandTabs, "ExpandTabs", true},
+                          {Op::ToTab, "CompressSpaces.ToTab", true},
+                          {Op::ToTabStrict, "CompressSpaces.ToTabStrict", true},
+                          {Op::ExpandedSize, "ExpandedSize", false}};
+
+// The targets for the conversions' ratio to memcpy; text kinds without one print "-".
+struct Target {
+  Op op;
+  const char* kind;
+  double ratio;
+};
+
+constexpr Target TARGETS[] = {
+    {Op::ExpandTabs, "source", 0.4},  {Op::ExpandTabs, "tsv", 0.25},
+    {Op::ExpandTabs, "prose", 0.9},   {Op::ToTab, "source", 0.2},
+    {Op::ToTab, "tsv", 0.2},          {Op::ToTab, "prose", 0.6},
+    {Op::ToTabStrict, "source", 0.2}, {Op::ToTabStrict, "tsv", 0.2},
+    {Op::ToTabStrict, "prose", 0.6},
+};
+
+const std::string& Text(std::size_t kind) {
+  static std::string texts[std::size(KINDS)];
+  if (texts[kind].empty()) {
+    texts[kind] = kvbench::GenerateText(KINDS[kind].kind, TEXT_SIZE, 1);
+  }
+  return texts[kind];
 }
 
-void Memcpy(benchmark::State& state, kvbench::TextKind kind) {
-  const std::string& text = Text(kind);
-  std::vector<char> out(text.size() + 1);
+// What one benchmark measures: an operation on a text kind, through the public function (the
+// path the dispatcher chose) or on a named path.
+struct Job {
+  Op op;
+  std::size_t kind;
+  bool viaPublic;
+  Isa isa;
+};
+
+std::size_t Run(const Job& job, const char* text, std::int32_t width, char* out) {
+  constexpr std::uint16_t CODE_PAGE = 932;
+  const auto lead = kvfilter::IsLeadBytePortable;
+  const bool strict = job.op == Op::ToTabStrict;
+  switch (job.op) {
+    case Op::ExpandTabs:
+      return job.viaPublic
+                 ? kvfilter::ExpandTabs(text, width, 0, CODE_PAGE, lead, out)
+                 : kvfilter::detail::ExpandTabsWith(job.isa, text, width, 0, CODE_PAGE, lead, out);
+    case Op::ToTab:
+    case Op::ToTabStrict:
+      return job.viaPublic
+                 ? kvfilter::CompressSpaces(text, width, 0, CODE_PAGE, lead, strict, strict, out)
+                 : kvfilter::detail::CompressSpacesWith(job.isa, text, width, 0, CODE_PAGE, lead,
+                                                        strict, strict, out);
+    case Op::ExpandedSize:
+      return static_cast<std::size_t>(kvfilter::ExpandedSizeWide(text, width));
+  }
+  return 0;
+}
+
+void Measure(benchmark::State& state, Job job) {
+  using Clock = std::chrono::steady_clock;
+  const std::string& text = Text(job.kind);
+  const std::int32_t width = KINDS[job.kind].tabWidth;
+  std::vector<char> out(job.op == Op::ExpandTabs ? kvfilter::ExpandedSizeWide(text.c_str(), width)
+                                                 : text.size() + 1);
+  double copySeconds = 0;
+  double convertSeconds = 0;
   for (auto _ : state) {
+    const auto t0 = Clock::now();
     std::memcpy(out.data(), text.c_str(), text.size() + 1);
-    benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-}
-
-void ExpandTabs(benchmark::State& state, kvbench::TextKind kind) {
-  const std::string& text = Text(kind);
-  std::vector<char> out(kvfilter::ExpandedSizeWide(text.c_str(), TAB_WIDTH));
-  for (auto _ : state) {
-    kvfilter::ExpandTabs(text.c_str(), TAB_WIDTH, 0, 932, kvfilter::IsLeadBytePortable, out.data());
-    benchmark::DoNotOptimize(out.data());
+    const auto t1 = Clock::now();
+    benchmark::DoNotOptimize(Run(job, text.c_str(), width, out.data()));
     benchmark::ClobberMemory();
+    const auto t2 = Clock::now();
+    const double convert = std::chrono::duration<double>(t2 - t1).count();
+    copySeconds += std::chrono::duration<double>(t1 - t0).count();
+    convertSeconds += convert;
+    state.SetIterationTime(convert);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  const double bytes = static_cast<double>(state.iterations()) * static_cast<double>(text.size());
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+  state.counters["x_memcpy"] = copySeconds / convertSeconds;
+  state.counters["memcpy_MiBps"] = bytes / copySeconds / MIB;
 }
 
-void ExpandedSize(benchmark::State& state, kvbench::TextKind kind) {
-  const std::string& text = Text(kind);
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(kvfilter::ExpandedSizeWide(text.c_str(), TAB_WIDTH));
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+struct Spread {
+  double min;
+  double median;
+  double max;
+};
+
+Spread SpreadOf(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  const double median = n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+  return {values.front(), median, values.back()};
 }
 
-template <bool Strict>
-void CompressSpaces(benchmark::State& state, kvbench::TextKind kind) {
-  const std::string& text = Text(kind);
-  std::vector<char> out(text.size() + 1);
-  for (auto _ : state) {
-    kvfilter::CompressSpaces(text.c_str(), TAB_WIDTH, 0, 932, kvfilter::IsLeadBytePortable, Strict,
-                             Strict, out.data());
-    benchmark::DoNotOptimize(out.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-}
-
-// Prints the usual table and keeps each benchmark's bytes per second for the ratios.
+// Prints one line per benchmark, its repetitions' spread, and keeps the ratios for the table.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   RatioReporter() : ConsoleReporter(OO_None) {}
   void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
+    std::map<std::string, std::vector<const Run*>> byName;
     for (const Run& run : runs) {
-      const auto it = run.counters.find("bytes_per_second");
-      if (it != run.counters.end() && run.run_type == Run::RT_Iteration) {
-        std::string name = run.benchmark_name();
-        name = name.substr(0, name.find("/min_time"));
-        rates[name] = it->second.value;
+      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+        byName[run.run_name.function_name].push_back(&run);
       }
     }
+    for (const auto& [name, reps] : byName) {
+      std::vector<double> ratios;
+      std::vector<double> rates;
+      std::vector<double> copies;
+      for (const Run* run : reps) {
+        ratios.push_back(run->counters.at("x_memcpy").value);
+        rates.push_back(run->counters.at("bytes_per_second").value / MIB);
+        copies.push_back(run->counters.at("memcpy_MiBps").value);
+      }
+      const Spread ratio = SpreadOf(ratios);
+      ratios_[name] = ratio;
+      std::printf("%-38s %7.0f MiB/s  memcpy %6.0f MiB/s  %6.3f x memcpy (min %.3f, max %.3f)\n",
+                  name.c_str(), SpreadOf(rates).median, SpreadOf(copies).median, ratio.median,
+                  ratio.min, ratio.max);
+      std::fflush(stdout);
+    }
   }
-  std::map<std::string, double> rates;
+  const Spread* Find(const std::string& name) const {
+    const auto it = ratios_.find(name);
+    return it == ratios_.end() ? nullptr : &it->second;
+  }
+
+ private:
+  std::map<std::string, Spread> ratios_;
 };
+
+std::string Name(const OpInfo& op, const Kind& kind, const char* path) {
+  return std::string(op.name) + "/" + kind.name + "/" + path;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  using kvbench::TextKind;
-  for (const auto& [kind, label] :
-       {std::pair{TextKind::Source, "source"}, std::pair{TextKind::Prose, "prose"}}) {
-    const std::string suffix = std::string("/") + label;
-    benchmark::RegisterBenchmark(("Memcpy" + suffix).c_str(), Memcpy, kind)
-        ->Unit(benchmark::kMillisecond)
-        ->MinTime(1.0);
-    benchmark::RegisterBenchmark(("ExpandTabs" + suffix).c_str(), ExpandTabs, kind)
-        ->Unit(benchmark::kMillisecond)
-        ->MinTime(1.0);
-    benchmark::RegisterBenchmark(("ExpandedSize" + suffix).c_str(), ExpandedSize, kind)
-        ->Unit(benchmark::kMillisecond)
-        ->MinTime(1.0);
-    benchmark::RegisterBenchmark(("CompressSpaces.ToTab" + suffix).c_str(), CompressSpaces<false>,
-                                 kind)
-        ->Unit(benchmark::kMillisecond)
-        ->MinTime(1.0);
-    benchmark::RegisterBenchmark(("CompressSpaces.ToTabStrict" + suffix).c_str(),
-                                 CompressSpaces<true>, kind)
-        ->Unit(benchmark::kMillisecond)
-        ->MinTime(1.0);
-  }
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\nThroughput as a share of memcpy of the same bytes (32 MiB, tab width 4):\n");
-  for (const char* label : {"source", "prose"}) {
-    const auto base = reporter.rates.find(std::string("Memcpy/") + label);
-    if (base == reporter.rates.end()) {
-      continue;
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<Isa> paths;
+  for (const Isa isa : kvfilter::detail::ALL_ISAS) {
+    if (kvfilter::detail::IsaSupported(isa)) {
+      paths.push_back(isa);
     }
-    for (const auto& [name, rate] : reporter.rates) {
-      const std::string suffix = std::string("/") + label;
-      if (name.size() > suffix.size() &&
-          name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0 &&
-          name.rfind("Memcpy", 0) != 0) {
-        std::printf("  %-34s %7.0f MiB/s  %5.2f x memcpy\n", name.c_str(), rate / 1048576.0,
-                    rate / base->second);
+  }
+  for (const OpInfo& op : OPS) {
+    for (std::size_t k = 0; k < std::size(KINDS); ++k) {
+      std::vector<Job> jobs = {{op.op, k, true, kvfilter::detail::BestIsa()}};
+      for (const Isa isa : paths) {
+        if (op.perPath) {
+          jobs.push_back({op.op, k, false, isa});
+        }
+      }
+      for (const Job& job : jobs) {
+        const std::string name =
+            Name(op, KINDS[k], job.viaPublic ? "public" : kvfilter::detail::IsaName(job.isa));
+        benchmark::RegisterBenchmark(name.c_str(), Measure, job)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(MIN_TIME)
+            ->Repetitions(REPETITIONS);
       }
     }
-    std::printf("  %-34s %7.0f MiB/s\n", base->first.c_str(), base->second / 1048576.0);
   }
+  benchmark::Initialize(&argc, argv);
+  std::printf(
+      "Each line: median over %d repetitions of at least %.1f s of conversion each; every "
+      "iteration copies the same %zu MiB with memcpy just before converting them. "
+      "Public is the path the dispatcher chose (%s).\n",
+      REPETITIONS, MIN_TIME, TEXT_SIZE >> 20,
+      kvfilter::detail::IsaName(kvfilter::detail::BestIsa()));
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+
+  std::printf(
+      "\nRatio to memcpy of the same bytes (%zu MiB, one core): median (min) over %d "
+      "repetitions\n",
+      TEXT_SIZE >> 20, REPETITIONS);
+  std::printf("%-27s %-7s %-5s %-13s", "conversion", "text", "width", "public");
+  for (const Isa isa : paths) {
+    std::printf(" %-13s", kvfilter::detail::IsaName(isa));
+  }
+  std::printf(" target\n");
+  for (const OpInfo& op : OPS) {
+    for (const Kind& kind : KINDS) {
+      const Spread* best = reporter.Find(Name(op, kind, "public"));
+      if (best == nullptr) {
+        continue;
+      }
+      std::printf("%-27s %-7s %-5d %5.3f (%5.3f)", op.name, kind.name, kind.tabWidth, best->median,
+                  best->min);
+      for (const Isa isa : paths) {
+        const Spread* s = reporter.Find(Name(op, kind, kvfilter::detail::IsaName(isa)));
+        if (s != nullptr) {
+          std::printf(" %5.3f (%5.3f)", s->median, s->min);
+        } else {
+          std::printf(" %-13s", "-");
+        }
+      }
+      const Target* target = std::find_if(
+          std::begin(TARGETS), std::end(TARGETS),
+          [&](const Target& t) { return t.op == op.op && std::strcmp(t.kind, kind.name) == 0; });
+      if (target != std::end(TARGETS)) {
+        std::printf(" >= %.2f%s\n", target->ratio,
+                    best->median >= target->ratio ? "" : "  (below)");
+      } else {
+        std::printf(" -\n");
+      }
+    }
+  }
+  std::printf("\nWhole run: %.0f s\n",
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   benchmark::Shutdown();
   return 0;
 }
