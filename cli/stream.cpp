@@ -60,6 +60,73 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
   return true;
 }
 
+// Converted bytes waiting in the output buffer.
+struct Output {
+  int fd;
+  char* data;
+  std::size_t size;
+  std::size_t pending = 0;
+
+  bool Flush() {
+    const bool written = WriteAll(fd, data, pending);
+    pending = 0;
+    return written;
+  }
+};
+
+// What one read gave: `length` bytes of text, and whether the text ends after them, at the end
+// of the file, at a NUL (the bytes before it are text, as in the editor) or at a read error.
+struct Chunk {
+  std::size_t length;
+  bool end;
+  bool nul;
+  bool shortRead;  // fewer bytes than asked for: the input has nothing more for now
+  int error;
+};
+
+Chunk ReadChunk(int in, char* buffer, std::size_t size) {
+  for (;;) {
+    const ssize_t got = ::read(in, buffer, size);
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got <= 0) {
+      return {0, true, false, false, got < 0 ? errno : 0};
+    }
+    const auto length = static_cast<std::size_t>(got);
+    const void* nul = std::memchr(buffer, '\0', length);
+    if (nul != nullptr) {
+      return {static_cast<std::size_t>(static_cast<const char*>(nul) - buffer), true, true, false,
+              0};
+    }
+    return {length, false, false, length < size, 0};
+  }
+}
+
+// Converts the NUL-terminated block `text` into the output buffer, writing the buffer out
+// whenever the engine fills it. Sets `consumed` to the bytes the engine took; the rest (only
+// when not `last`) belong in front of the next block. False when the output cannot be written.
+bool ConvertThrough(const kvfilter::ConvertOptions& engine, kvfilter::ConvertState& state,
+                    const char* text, bool last, Output& output, std::size_t& consumed) {
+  consumed = 0;
+  for (;;) {
+    if (output.size - output.pending < kvfilter::CONVERT_MIN_CAPACITY && !output.Flush()) {
+      return false;
+    }
+    const kvfilter::ConvertProgress progress =
+        kvfilter::ConvertBlock(engine, state, text + consumed, last, output.data + output.pending,
+                               output.size - output.pending);
+    consumed += progress.consumed;
+    output.pending += progress.written;
+    if (!progress.outputFull) {
+      return true;
+    }
+    if (!output.Flush()) {
+      return false;
+    }
+  }
+}
+
 }  // namespace
 
 Outcome ConvertFile(const Options& options, int in, int out, const std::string& name,
@@ -67,79 +134,35 @@ Outcome ConvertFile(const Options& options, int in, int out, const std::string& 
   const kvfilter::ConvertOptions engine = EngineOptions(options);
   kvfilter::ConvertState state{};
   kvfilter::BeginConvert(engine, state);
+  Output output{out, buffers.output, buffers.outputSize};
   const std::size_t room = options.blockSize + kvfilter::CONVERT_MAX_HELD;
   std::size_t held = 0;      // bytes the engine left for the next block, at the buffer's start
-  std::size_t pending = 0;   // converted bytes not yet written
-  std::uint64_t offset = 0;  // bytes read from the file
-  bool last = false;
-  bool nul = false;
-  std::string readError;
-  for (;;) {
-    std::size_t have = held;
-    while (!last && have < room) {
-      const ssize_t got = ::read(in, buffers.input + have, room - have);
-      if (got < 0) {
-        if (errno == EINTR) {
-          continue;
-        }
-        readError = std::strerror(errno);
-        last = true;
-        break;
-      }
-      if (got == 0) {
-        last = true;
-        break;
-      }
-      // The text ends at its first NUL, as it does in the editor.
-      const void* found = std::memchr(buffers.input + have, '\0', static_cast<std::size_t>(got));
-      if (found != nullptr) {
-        const auto before =
-            static_cast<std::size_t>(static_cast<const char*>(found) - (buffers.input + have));
-        offset += before;
-        have += before;
-        nul = true;
-        last = true;
-        break;
-      }
-      offset += static_cast<std::size_t>(got);
-      have += static_cast<std::size_t>(got);
-    }
+  std::uint64_t offset = 0;  // bytes of text read
+  Chunk chunk{};
+  do {
+    chunk = ReadChunk(in, buffers.input + held, room - held);
+    offset += chunk.length;
+    const std::size_t have = held + chunk.length;
     buffers.input[have] = '\0';
-    std::size_t position = 0;
-    for (;;) {
-      if (buffers.outputSize - pending < kvfilter::CONVERT_MIN_CAPACITY) {
-        if (!WriteAll(out, buffers.output, pending)) {
-          return Outcome::OutputFailed;
-        }
-        pending = 0;
-      }
-      const kvfilter::ConvertProgress progress =
-          kvfilter::ConvertBlock(engine, state, buffers.input + position, last,
-                                 buffers.output + pending, buffers.outputSize - pending);
-      position += progress.consumed;
-      pending += progress.written;
-      if (!progress.outputFull) {
-        break;
-      }
-      if (!WriteAll(out, buffers.output, pending)) {
-        return Outcome::OutputFailed;
-      }
-      pending = 0;
+    std::size_t consumed = 0;
+    if (!ConvertThrough(engine, state, buffers.input, chunk.end, output, consumed)) {
+      return Outcome::OutputFailed;
     }
-    if (last) {
-      break;
+    // A pipe or a terminal that has nothing more for now: what it gave goes on at once.
+    if (chunk.shortRead && !output.Flush()) {
+      return Outcome::OutputFailed;
     }
-    held = have - position;
-    std::memmove(buffers.input, buffers.input + position, held);
-  }
-  if (!WriteAll(out, buffers.output, pending)) {
+    held = have - consumed;
+    std::memmove(buffers.input, buffers.input + consumed, held);
+  } while (!chunk.end);
+  if (!output.Flush()) {
     return Outcome::OutputFailed;
   }
-  if (!readError.empty()) {
-    Fail(name + ": " + readError);
+  if (chunk.error != 0) {
+    Fail(name + ": " + std::strerror(chunk.error));
     return Outcome::InputFailed;
   }
-  if (nul) {
+  if (chunk.nul) {
     Fail(name + ": NUL byte at offset " + std::to_string(offset) +
          ": the text ends there, so nothing after it is converted");
     return Outcome::InputFailed;

@@ -126,6 +126,18 @@ expect "UTF-8 invalid bytes pass unchanged, one column each" 0 "$(hex '\xe3\x81\
 expect "U+3000 is two columns, not a blank" 0 "$(hex '\xe3\x80\x80\tx')" "-" -- bash -c "printf '\\xe3\\x80\\x80  x' | \"$K\" to-tab -p utf-8"
 expect "U+3000 ends the leading blanks" 0 "$(hex '    \xe3\x80\x80\tx')" "-" -- bash -c "printf '\\t\\xe3\\x80\\x80\\tx' | \"$K\" to-space -i -p utf-8"
 
+# A pipe that pauses: what it gave is converted and written before it ends.
+mkfifo "$tmp/fifo"
+"$K" to-space < "$tmp/fifo" > "$tmp/live.out" &
+live_pid=$!
+exec 3> "$tmp/fifo"
+printf 'a\tb\n' >&3
+for _ in $(seq 50); do [ -s "$tmp/live.out" ] && break; sleep 0.1; done
+live=$(od -An -tx1 "$tmp/live.out" | tr -d ' \n')
+exec 3>&-
+wait "$live_pid"
+check "a pausing pipe's text is written at once" [ "$live" = "$(hex 'a   b\n')" ]
+
 # Version and help.
 expect "version" 0 "$(hex "kvconvert (KvFilter) $VERSION\n")" "-" -- sh -c "\"$K\" --version | head -n 1"
 expect "version after other options" 0 "$(hex "kvconvert (KvFilter) $VERSION\n")" "-" -- sh -c "\"$K\" to-space -t 8 --version | head -n 1"
