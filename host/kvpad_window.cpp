@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <commdlg.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -42,6 +43,8 @@ struct PadState {
   HWND edit = nullptr;
   HWND status = nullptr;
   HFONT font = nullptr;
+  std::vector<std::wstring> filterTitles;  // by entry, as the Filter menu shows them
+  HFONT menuFont = nullptr;                // for the titles the system's menu font may lack
 };
 
 PadState* State(HWND window) {
@@ -95,7 +98,59 @@ std::wstring MenuTitle(const FilterEntry& entry, bool japanese) {
   return item;
 }
 
-HMENU BuildMenus(const PadState& state, bool japanese) {
+// A Japanese font of the menu font's height: the system's menu font need not have Japanese
+// glyphs (under Wine outside a Japanese locale it has none).
+HFONT CreateMenuFont() {
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof(metrics);
+  const LONG height = ::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0)
+                          ? metrics.lfMenuFont.lfHeight
+                          : -12;
+  return ::CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET,
+                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                       DEFAULT_PITCH | FF_DONTCARE, L"IPAGothic");
+}
+
+bool IsAscii(const std::wstring& text) {
+  return std::all_of(text.begin(), text.end(), [](wchar_t c) { return c < 0x80; });
+}
+
+// Space around an owner-drawn title: the check mark's column on the left, a margin on the right.
+constexpr int MENU_MARGIN = 8;
+
+void MeasureTitle(HWND window, const PadState& state, MEASUREITEMSTRUCT& item) {
+  const auto* title = reinterpret_cast<const std::wstring*>(item.itemData);
+  const HDC dc = ::GetDC(window);
+  const HGDIOBJ old = ::SelectObject(dc, state.menuFont);
+  RECT bounds{};
+  ::DrawTextW(dc, title->c_str(), -1, &bounds, DT_CALCRECT | DT_SINGLELINE);
+  ::SelectObject(dc, old);
+  ::ReleaseDC(window, dc);
+  item.itemWidth =
+      static_cast<UINT>(bounds.right + ::GetSystemMetrics(SM_CXMENUCHECK) + 2 * MENU_MARGIN);
+  const int height = bounds.bottom + 4;
+  item.itemHeight = static_cast<UINT>(std::max(height, ::GetSystemMetrics(SM_CYMENU)));
+}
+
+void DrawTitle(const PadState& state, const DRAWITEMSTRUCT& item) {
+  const auto* title = reinterpret_cast<const std::wstring*>(item.itemData);
+  const bool selected = (item.itemState & ODS_SELECTED) != 0;
+  const bool grayed = (item.itemState & (ODS_GRAYED | ODS_DISABLED)) != 0;
+  ::FillRect(item.hDC, &item.rcItem, ::GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_MENU));
+  ::SetTextColor(item.hDC, ::GetSysColor(grayed     ? COLOR_GRAYTEXT
+                                         : selected ? COLOR_HIGHLIGHTTEXT
+                                                    : COLOR_MENUTEXT));
+  ::SetBkMode(item.hDC, TRANSPARENT);
+  const HGDIOBJ old = ::SelectObject(item.hDC, state.menuFont);
+  RECT text = item.rcItem;
+  text.left += ::GetSystemMetrics(SM_CXMENUCHECK) + MENU_MARGIN;
+  ::DrawTextW(
+      item.hDC, title->c_str(), -1, &text,
+      DT_SINGLELINE | DT_VCENTER | ((item.itemState & ODS_NOACCEL) != 0 ? DT_HIDEPREFIX : 0));
+  ::SelectObject(item.hDC, old);
+}
+
+HMENU BuildMenus(const PadState& state) {
   const HMENU file = ::CreatePopupMenu();
   ::AppendMenuW(file, MF_STRING, ID_FILE_OPEN, L"&Open...\tCtrl+O");
   ::AppendMenuW(file, MF_STRING, ID_FILE_SAVE_AS, L"Save &As...\tCtrl+S");
@@ -112,9 +167,17 @@ HMENU BuildMenus(const PadState& state, bool japanese) {
   ::AppendMenuW(view, MF_STRING, ID_VIEW_SHOW_TABS, L"Show &tabs");
   const HMENU filter = ::CreatePopupMenu();
   for (std::size_t i = 0; i < state.entries.size(); ++i) {
-    const UINT flags = MF_STRING | (state.functions[i] == nullptr ? MF_GRAYED : 0U);
-    ::AppendMenuW(filter, flags, ID_FILTER_FIRST + i,
-                  MenuTitle(*state.entries[i], japanese).c_str());
+    const std::wstring& title = state.filterTitles[i];
+    // Drawn by the window when not plain ASCII; the text stays the item's, for its mnemonic.
+    MENUITEMINFOW item{};
+    item.cbSize = sizeof(item);
+    item.fMask = MIIM_ID | MIIM_STRING | MIIM_STATE | MIIM_FTYPE | MIIM_DATA;
+    item.fType = IsAscii(title) ? MFT_STRING : MFT_OWNERDRAW;
+    item.fState = state.functions[i] == nullptr ? MFS_GRAYED : MFS_ENABLED;
+    item.wID = static_cast<UINT>(ID_FILTER_FIRST + i);
+    item.dwItemData = reinterpret_cast<ULONG_PTR>(&title);
+    item.dwTypeData = const_cast<wchar_t*>(title.c_str());
+    ::InsertMenuItemW(filter, static_cast<UINT>(i), TRUE, &item);
   }
   const HMENU bar = ::CreateMenu();
   ::AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), L"&File");
@@ -457,7 +520,12 @@ bool Create(HWND window, const CreateParams& params) {
   ::SendMessageW(state->edit, WM_SETFONT, reinterpret_cast<WPARAM>(state->font), FALSE);
   ::SendMessageW(state->edit, EM_SETLIMITTEXT, 0, 0);
   ::SetWindowSubclass(state->edit, EditProc, EDIT_SUBCLASS, 0);
-  ::SetMenu(window, BuildMenus(*state, WantsJapanese(params.options.language)));
+  const bool japanese = WantsJapanese(params.options.language);
+  for (const FilterEntry* entry : state->entries) {
+    state->filterTitles.push_back(MenuTitle(*entry, japanese));
+  }
+  state->menuFont = CreateMenuFont();
+  ::SetMenu(window, BuildMenus(*state));
   ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state.get()));
   PadState& owned = *state.release();
   owned.showTabs = params.options.showTabs;
@@ -543,6 +611,22 @@ LRESULT CALLBACK PadProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     case WM_SETFOCUS:
       ::SetFocus(state->edit);
       return 0;
+    case WM_MEASUREITEM: {
+      auto& item = *reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
+      if (item.CtlType != ODT_MENU) {
+        break;
+      }
+      MeasureTitle(window, *state, item);
+      return TRUE;
+    }
+    case WM_DRAWITEM: {
+      const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+      if (item.CtlType != ODT_MENU) {
+        break;
+      }
+      DrawTitle(*state, item);
+      return TRUE;
+    }
     case WM_CTLCOLORSTATIC:
       // The edit area is read-only, yet it is the document: paint it like one.
       if (reinterpret_cast<HWND>(lParam) == state->edit) {
@@ -579,6 +663,7 @@ LRESULT CALLBACK PadProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
       ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
       const bool quit = state->quitOnDestroy;
       ::DeleteObject(state->font);
+      ::DeleteObject(state->menuFont);
       delete state;
       if (quit) {
         ::PostQuitMessage(0);
