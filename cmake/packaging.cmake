@@ -93,22 +93,22 @@ if(WIN32)
           DESTINATION . COMPONENT windows)
 
   # SHA256SUMS, in sha256sum's format, for every file installed so far in this run: the install
-  # manifest holds exactly those, so a file added to the component later is listed too.
+  # manifest holds exactly those (without DESTDIR), so a file added to the component later is
+  # listed too.
   install(CODE [[
-    set(root "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
     set(files ${CMAKE_INSTALL_MANIFEST_FILES})
     list(SORT files)
     set(sums "")
     foreach(file IN LISTS files)
-      file(RELATIVE_PATH name "${root}" "${file}")
+      file(RELATIVE_PATH name "${CMAKE_INSTALL_PREFIX}" "${file}")
       if(NOT name STREQUAL "SHA256SUMS")
-        file(SHA256 "${file}" sum)
+        file(SHA256 "$ENV{DESTDIR}${file}" sum)
         string(APPEND sums "${sum}  ${name}\n")
       endif()
     endforeach()
-    message(STATUS "Writing: ${root}/SHA256SUMS")
-    file(WRITE "${root}/SHA256SUMS" "${sums}")
-    list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${root}/SHA256SUMS")
+    message(STATUS "Writing: $ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/SHA256SUMS")
+    file(WRITE "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/SHA256SUMS" "${sums}")
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${CMAKE_INSTALL_PREFIX}/SHA256SUMS")
   ]] COMPONENT windows)
 else()
   set(CPACK_GENERATOR DEB)

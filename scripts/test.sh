@@ -98,8 +98,9 @@ check() {
   [ -z "$out" ] || printf '%s\n' "$out" | head -n 60 | sed 's/^/    /'
 }
 
-bash scripts/setup.sh
-bash scripts/build.sh native release windows fuzz
+# A set-up or build that fails is one failure, and nothing after it runs.
+bash scripts/setup.sh || { add 0 1; exit 1; }
+bash scripts/build.sh native release windows fuzz || { add 0 1; exit 1; }
 
 echo "== native tests (ASan + UBSan)"
 ctest_suite build/native ctest --preset native
