@@ -38,6 +38,15 @@ struct Modulus {
     return static_cast<std::uint32_t>(value % width);
   }
 
+  // value / width for a value below 2^32.
+  std::uint32_t Quotient(std::uint32_t value) const noexcept {
+#if defined(__SIZEOF_INT128__)
+    return static_cast<std::uint32_t>((static_cast<unsigned __int128>(reciprocal) * value) >> 64);
+#else
+    return value / width;
+#endif
+  }
+
   // Floored remainder, so that a negative start column keeps its place between tab stops.
   std::uint32_t OfSigned(std::int32_t value) const noexcept {
     if (value >= 0) {

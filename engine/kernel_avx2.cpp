@@ -60,6 +60,21 @@ inline void StoreSpaces(std::uint8_t* out) noexcept {
   _mm256_storeu_si256(q + 1, s);
 }
 
+inline void StoreTabs(std::uint8_t* out) noexcept {
+  const __m256i s = _mm256_set1_epi8('\t');
+  auto* q = reinterpret_cast<__m256i*>(out);
+  _mm256_storeu_si256(q, s);
+  _mm256_storeu_si256(q + 1, s);
+}
+
+// Bits 0 to n - 1, for n from 0 to 64 (bzhi keeps them all from 64 up).
+inline std::uint64_t Below(unsigned n) noexcept { return _bzhi_u64(~std::uint64_t{0}, n); }
+
+// How many set bits start at bit 0 of m: 64 when all are (tzcnt of 0 is 64).
+inline unsigned TrailingOnes(std::uint64_t m) noexcept {
+  return static_cast<unsigned>(_tzcnt_u64(~m));
+}
+
 }  // namespace
 }  // namespace kvfilter::detail::avx2
 

@@ -1,13 +1,15 @@
 // The step kernel over 64-bit masks, written once and compiled per instruction set: the including
 // file defines, in its own namespace, `Raw` (64 loaded bytes) with `Load`, `Equal`, `High`,
-// `InRange`, `Store` and `StoreSpaces`, then includes this file.
+// `InRange`, `Store`, `StoreSpaces` and `StoreTabs`, and the bit helpers `Below` (bits 0 to n - 1, n up to
+// 64) and `TrailingOnes`, then includes this file.
 //
-// Each step is 64 bytes at a unit boundary. A step is easy when it holds no NUL, no escape
+// Each step is 64 bytes at a unit boundary (a space run that reaches its end takes the step on
+// to the run's end). A step is easy when it holds no NUL, no escape
 // introducer and, but for double-byte characters of a code page whose lead bytes form at most two
 // ranges, no byte from 0x80. In easy text a byte is a column, so a column is a distance: after a
 // tab or a line feed it is the distance from it, and only the first stop of a step needs the
 // column carried in. Stores are whole vectors that run past what they mean to write; the kernel
-// runs only while the next 64 bytes are text as well, so that room is always there.
+// runs only while the next 128 bytes are text as well, so that room is always there.
 
 #ifndef KVF_KERNEL_NAMESPACE
 #error "include from a kernel file"
@@ -24,11 +26,6 @@ inline unsigned LowestBit(std::uint64_t m) noexcept {
 inline unsigned HighestBit(std::uint64_t m) noexcept {
   return 63U - static_cast<unsigned>(__builtin_clzll(m));
 }
-// Bits 0 to n - 1, for n from 0 to 64, without a branch.
-inline std::uint64_t Below(unsigned n) noexcept {
-  return ((std::uint64_t{1} << (n & 63)) - 1) | (std::uint64_t{0} - (n >> 6));
-}
-
 // Whether [q, q + 64) holds no NUL, for q just after known text. The load stays in the page of
 // q unless the bytes up to that page's end are text, which makes the next page text's too.
 bool TextAhead(const std::uint8_t* q) noexcept {
@@ -106,7 +103,8 @@ struct Kernel {
     const std::uint64_t before = resets & Below(at) & ~Below(from);
     const std::uint64_t sinceReset = at - HighestBit(before | 1) - 1;
     const std::uint64_t sinceFrom = static_cast<std::uint64_t>(base) + (at - from);
-    return before != 0 ? sinceReset : sinceFrom;
+    const std::uint64_t useReset = std::uint64_t{0} - static_cast<std::uint64_t>(before != 0);
+    return (sinceReset & useReset) | (sinceFrom & ~useReset);
   }
 
   void Copy(const std::uint8_t* from, unsigned bytes) noexcept {
@@ -132,8 +130,7 @@ struct Kernel {
     while (tabs != 0) {
       // A run of tabs, as in indentation, is one stop: after the first, each is a whole width.
       const unsigned at = LowestBit(tabs);
-      const std::uint64_t rest = ~(tabs >> at);
-      const unsigned count = rest == 0 ? 64 - at : LowestBit(rest);
+      const unsigned count = TrailingOnes(tabs >> at);
       tabs &= ~Below(at + count);
       Copy(p + from, at - from);
       Spaces(FillAt(ColumnAt(at, resets, from, base)) +
@@ -168,27 +165,49 @@ struct Kernel {
     }
   }
 
-  // The output of a run of n spaces at `column` that `nextIsTab` or another unit ends.
-  std::uint32_t WriteRun(std::uint32_t column, std::uint64_t n, bool nextIsTab) noexcept {
-    while (n != 0) {
-      if (column + 1 < width) {
-        const std::uint64_t toStop = width - column;
-        if (n >= toStop) {
-          *out++ = '\t';
-          n -= toStop;
-          column = 0;
-          continue;
-        }
-        StoreSpaces(out);
-        out += n;
-        return column + static_cast<std::uint32_t>(n);
-      }
-      const bool tab = context.strict && (n > width || (n == 1 && nextIsTab));
-      *out++ = tab ? '\t' : ' ';
-      --n;
-      column = 0;
+  // Writes the run of n spaces (1 to 127) at `column` that `nextIsTab` or another unit ends,
+  // returns the column after it. Closed form, as the loop of the unit walk would branch at every
+  // turn: the last column before a stop may take a tab by the strict rule, then every full width
+  // of spaces from the next stop is a tab and the rest stay spaces.
+  // n tabs or spaces, n at most 127 (a run may reach past its step).
+  void PutTabs(std::uint32_t n) noexcept {
+    StoreTabs(out);
+    if (n > STEP) {
+      StoreTabs(out + STEP);
     }
-    return column;
+    out += n;
+  }
+  void PutSpaces(std::uint32_t n) noexcept {
+    StoreSpaces(out);
+    if (n > STEP) {
+      StoreSpaces(out + STEP);
+    }
+    out += n;
+  }
+
+  std::uint32_t WriteRun(std::uint32_t column, std::uint32_t n, bool nextIsTab) noexcept {
+    const bool strict = context.strict;
+    if (width == 1) {
+      const std::uint32_t tabs = strict ? n - 1 + (nextIsTab ? 1U : 0U) : 0U;
+      PutTabs(tabs);
+      PutSpaces(n - tabs);
+      return 0;
+    }
+    const bool beforeStop = column + 1 == width;
+    const bool firstTab = beforeStop && strict && (n > width || (n == 1 && nextIsTab));
+    *out = firstTab ? '\t' : ' ';
+    out += beforeStop ? 1 : 0;
+    n -= beforeStop ? 1U : 0U;
+    column = beforeStop ? 0U : column;
+    const std::uint32_t toStop = width - column;
+    const bool reaches = n >= toStop;
+    const std::uint32_t past = reaches ? n - toStop : 0U;
+    const std::uint32_t fullWidths = context.mod.Quotient(past);
+    const std::uint32_t tabs = reaches ? 1U + fullWidths : 0U;
+    const std::uint32_t spaces = reaches ? past - fullWidths * width : n;
+    PutTabs(tabs);
+    PutSpaces(spaces);
+    return reaches ? spaces : column + n;
   }
 
   // Where the quote state is `None` among bytes [0, end) of the step at p, moving the state
@@ -224,23 +243,31 @@ struct Kernel {
   }
 
   // Bytes [0, end) of the step at p: runs of two spaces or more, and with the strict rule single
-  // spaces before a tab, are the stops (`stops`: the first space of each).
-  void CompressStep(const std::uint8_t* p, std::uint64_t stops, std::uint64_t spaces,
-                    std::uint64_t tabs, std::uint64_t lineFeeds, unsigned end) noexcept {
+  // spaces before a tab, are the stops (`stops`: the first space of each). The last run may go
+  // on for `runOver` spaces past the step; returns where the step ends, past that run if it was
+  // a stop.
+  unsigned CompressStep(const std::uint8_t* p, std::uint64_t stops, std::uint64_t spaces,
+                        std::uint64_t resets, unsigned end, unsigned runOver) noexcept {
     unsigned from = 0;
     std::uint32_t base = column;
     while (stops != 0) {
       const unsigned at = LowestBit(stops);
-      const unsigned runEnd = LowestBit(~spaces & ~Below(at));  // runs end inside the step
+      const std::uint64_t after = ~spaces & ~Below(at);
+      const unsigned runEnd = after != 0 ? LowestBit(after) : STEP + runOver;
       stops &= ~Below(runEnd);
       Copy(p + from, at - from);
       // A tab kept as it is ends on a stop, so the column counts from it as from a line feed.
-      const std::uint64_t at0 = ColumnAt(at, tabs | lineFeeds, from, base);
-      base = WriteRun(context.mod.Of(at0), runEnd - at, ((tabs >> runEnd) & 1) != 0);
+      base = WriteRun(context.mod.Of(ColumnAt(at, resets, from, base)), runEnd - at,
+                      p[runEnd] == '\t');
       from = runEnd;
     }
-    Copy(p + from, end - from);
-    EndColumn(tabs | lineFeeds, from, base, end);
+    if (from < end) {
+      Copy(p + from, end - from);
+    } else {
+      end = from;
+    }
+    EndColumn(resets, from, base, end);
+    return end;
   }
 
   // The column after byte end - 1: from the last tab or line feed in [from, end), else on from
@@ -253,13 +280,13 @@ struct Kernel {
   const std::uint8_t* Run(const std::uint8_t* p) noexcept {
     const bool expand = context.expand;
     bool carry = false;
-    // Text up to `checked` holds no NUL; a step needs its own 64 bytes and the next 64.
+    // Text up to `checked` holds no NUL; a step needs its own 64 bytes and the next 128.
     const std::uint8_t* checked = p;
     for (;;) {
-      while (checked < p + 2 * STEP && TextAhead(checked)) {
+      while (checked < p + 3 * STEP && TextAhead(checked)) {
         checked += STEP;
       }
-      if (checked < p + 2 * STEP) {
+      if (checked < p + 3 * STEP) {
         break;
       }
       const Raw raw = Load(p);
@@ -303,37 +330,39 @@ struct Kernel {
           ExpandStep(p, converted, lineFeeds | (tabs & ~converted), end);
         }
       } else {
-        if (bounded && Room() < 2 * STEP) {
+        if (bounded && Room() < 3 * STEP) {
           break;
         }
-        std::uint64_t spaces = Equal(raw, ' ') & ~trails & inStep;
-        // A run that reaches the step's end may go on: the step ends before it.
-        if (end == STEP && (spaces >> 63) != 0) {
-          const std::uint64_t notSpace = ~spaces;
-          if (notSpace == 0) {
-            break;
-          }
-          end = HighestBit(notSpace) + 1;
-          spaces &= Below(end);
-          carryOut = false;
+        const std::uint64_t spaces = Equal(raw, ' ') & ~trails & inStep;
+        // What follows the step, for a run that reaches its end: the next step is text too.
+        const bool whole = end == STEP;
+        const std::uint64_t spacesNext = whole ? Equal(Load(p + STEP), ' ') : 0;
+        const unsigned runOver = (spaces >> 63) != 0 ? TrailingOnes(spacesNext) : 0;
+        if (runOver == STEP) {
+          break;  // a run longer than a step is the walk's
         }
-        std::uint64_t stops = spaces & ~(spaces << 1) &
-                              ((spaces >> 1) | (context.strict ? (tabs >> 1) : 0));
+        const std::uint64_t nextIsSpace = (spaces >> 1) | (spacesNext << 63);
+        const std::uint64_t nextIsTab =
+            (tabs >> 1) | (static_cast<std::uint64_t>(whole && p[STEP] == '\t') << 63);
+        std::uint64_t stops =
+            spaces & ~(spaces << 1) & (nextIsSpace | (context.strict ? nextIsTab : 0));
         if (initialOnly) {
           // Strings never reach into a line's leading blanks: the string state cannot matter.
-          stops &= LeadingBlanks(~(spaces | tabs) & Below(end), lineFeeds & Below(end), end);
+          stops &= LeadingBlanks(~(spaces | tabs) & inStep, lineFeeds, end);
         } else if (context.quoteAware) {
           const std::uint64_t events =
-              (Equal(raw, '"') | Equal(raw, '\'') | Equal(raw, '\\')) & ~trails & Below(end);
+              (Equal(raw, '"') | Equal(raw, '\'') | Equal(raw, '\\')) & ~trails & inStep;
           if (events != 0 || quoteState != QUOTE_NONE) {
-            stops &= OutsideStrings(p, events | (lineFeeds & Below(end)), end);
+            stops &= OutsideStrings(p, events | lineFeeds, end);
           }
         }
         if (stops == 0) {
           Copy(p, end);
-          EndColumn((tabs | lineFeeds) & Below(end), 0, column, end);
+          EndColumn(tabs | lineFeeds, 0, column, end);
         } else {
-          CompressStep(p, stops, spaces, tabs & Below(end), lineFeeds & Below(end), end);
+          const unsigned done = CompressStep(p, stops, spaces, tabs | lineFeeds, end, runOver);
+          carryOut = carryOut && done == end;
+          end = done;
         }
       }
       p += end;

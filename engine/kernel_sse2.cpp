@@ -66,6 +66,25 @@ inline void StoreSpaces(std::uint8_t* out) noexcept {
   _mm_storeu_si128(q + 3, s);
 }
 
+inline void StoreTabs(std::uint8_t* out) noexcept {
+  const __m128i s = _mm_set1_epi8('\t');
+  auto* q = reinterpret_cast<__m128i*>(out);
+  _mm_storeu_si128(q, s);
+  _mm_storeu_si128(q + 1, s);
+  _mm_storeu_si128(q + 2, s);
+  _mm_storeu_si128(q + 3, s);
+}
+
+// Bits 0 to n - 1, for n from 0 to 64, without a branch.
+inline std::uint64_t Below(unsigned n) noexcept {
+  return ((std::uint64_t{1} << (n & 63)) - 1) | (std::uint64_t{0} - (n >> 6));
+}
+
+// How many set bits start at bit 0 of m: 64 when all are.
+inline unsigned TrailingOnes(std::uint64_t m) noexcept {
+  return ~m == 0 ? 64U : static_cast<unsigned>(__builtin_ctzll(~m));
+}
+
 }  // namespace
 }  // namespace kvfilter::detail::sse2
 
