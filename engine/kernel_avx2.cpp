@@ -47,6 +47,19 @@ inline std::uint64_t InRange(const Raw& r, std::uint8_t first, std::uint8_t span
               _mm256_cmpeq_epi8(_mm256_min_epu8(t1, s), t1));
 }
 
+// Tabs, escape introducers and bytes from 0x80: what a step of text to expand may not hold for
+// the quickest path.
+inline std::uint64_t Special(const Raw& r) noexcept {
+  const __m256i tab = _mm256_set1_epi8('\t');
+  const __m256i escape = _mm256_set1_epi8(0x1A);
+  const __m256i a = _mm256_or_si256(
+      r.v[0], _mm256_or_si256(_mm256_cmpeq_epi8(r.v[0], tab), _mm256_cmpeq_epi8(r.v[0], escape)));
+  const __m256i b = _mm256_or_si256(
+      r.v[1], _mm256_or_si256(_mm256_cmpeq_epi8(r.v[1], tab), _mm256_cmpeq_epi8(r.v[1], escape)));
+  return static_cast<std::uint64_t>(
+      static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(a, b))));
+}
+
 inline void Store(std::uint8_t* out, const Raw& r) noexcept {
   auto* q = reinterpret_cast<__m256i*>(out);
   _mm256_storeu_si256(q, r.v[0]);

@@ -1,6 +1,7 @@
 // The step kernel over 64-bit masks, written once and compiled per instruction set: the including
 // file defines, in its own namespace, `Raw` (64 loaded bytes) with `Load`, `Equal`, `High`,
-// `InRange`, `Store`, `StoreSpaces` and `StoreTabs`, and the bit helpers `Below` (bits 0 to n - 1, n up to
+// `InRange`, `Special` (tabs, escape introducers and bytes from 0x80), `Store`, `StoreSpaces`
+// and `StoreTabs`, and the bit helpers `Below` (bits 0 to n - 1, n up to
 // 64) and `TrailingOnes`, then includes this file.
 //
 // Each step is 64 bytes at a unit boundary (a space run that reaches its end takes the step on
@@ -49,7 +50,7 @@ struct Kernel {
   // stores could alias.
   std::uint8_t* out;
   std::uint8_t* outEnd;
-  std::uint32_t column;
+  std::uint64_t column;  // not yet reduced by the width: see Settle
   std::uint8_t quoteState;
   bool leading;
 
@@ -63,6 +64,13 @@ struct Kernel {
         column(state.column),
         quoteState(state.quote),
         leading(state.leading) {}
+
+  // Columns are reduced by the width only where a stop needs them or when they grow large, which
+  // saves a multiplication on most steps.
+  std::uint64_t Settle(std::uint64_t value) const noexcept {
+    constexpr std::uint64_t LARGE = std::uint64_t{1} << 31;
+    return value < LARGE ? value : context.mod.Of(value);
+  }
 
   // A tab's spaces at a column that may be past the width.
   std::uint32_t FillAt(std::uint64_t column) const noexcept {
@@ -99,10 +107,10 @@ struct Kernel {
   // last reset (a line feed, or a tab that ends on a stop) in [from, at), or else from `base`,
   // the column at byte `from`. Without branches: which one holds is as good as random.
   std::uint64_t ColumnAt(unsigned at, std::uint64_t resets, unsigned from,
-                         std::uint32_t base) const noexcept {
+                         std::uint64_t base) const noexcept {
     const std::uint64_t before = resets & Below(at) & ~Below(from);
     const std::uint64_t sinceReset = at - HighestBit(before | 1) - 1;
-    const std::uint64_t sinceFrom = static_cast<std::uint64_t>(base) + (at - from);
+    const std::uint64_t sinceFrom = base + (at - from);
     const std::uint64_t useReset = std::uint64_t{0} - static_cast<std::uint64_t>(before != 0);
     return (sinceReset & useReset) | (sinceFrom & ~useReset);
   }
@@ -126,7 +134,7 @@ struct Kernel {
   void ExpandStep(const std::uint8_t* p, std::uint64_t tabs, std::uint64_t resets,
                   unsigned end) noexcept {
     unsigned from = 0;
-    std::uint32_t base = column;
+    std::uint64_t base = column;
     while (tabs != 0) {
       // A run of tabs, as in indentation, is one stop: after the first, each is a whole width.
       const unsigned at = LowestBit(tabs);
@@ -139,7 +147,7 @@ struct Kernel {
       base = 0;
     }
     Copy(p + from, end - from);
-    column = context.mod.Of(ColumnAt(end, resets, from, base));
+    column = Settle(ColumnAt(end, resets, from, base));
   }
 
   // Where the blanks that begin a line lie among bytes [0, end), moving `leading` across the
@@ -249,7 +257,7 @@ struct Kernel {
   unsigned CompressStep(const std::uint8_t* p, std::uint64_t stops, std::uint64_t spaces,
                         std::uint64_t resets, unsigned end, unsigned runOver) noexcept {
     unsigned from = 0;
-    std::uint32_t base = column;
+    std::uint64_t base = column;
     while (stops != 0) {
       const unsigned at = LowestBit(stops);
       const std::uint64_t after = ~spaces & ~Below(at);
@@ -272,8 +280,8 @@ struct Kernel {
 
   // The column after byte end - 1: from the last tab or line feed in [from, end), else on from
   // `base`, the column at `from`.
-  void EndColumn(std::uint64_t resets, unsigned from, std::uint32_t base, unsigned end) noexcept {
-    column = context.mod.Of(ColumnAt(end, resets, from, base));
+  void EndColumn(std::uint64_t resets, unsigned from, std::uint64_t base, unsigned end) noexcept {
+    column = Settle(ColumnAt(end, resets, from, base));
   }
 
   // Returns where it stopped in the text.
@@ -290,6 +298,15 @@ struct Kernel {
         break;
       }
       const Raw raw = Load(p);
+      if (expand && !carry && (!bounded || Room() >= STEP) && Special(raw) == 0) {
+        // Nothing to expand and nothing that is not a column a byte: the common step.
+        Store(out, raw);
+        out += STEP;
+        const std::uint64_t lineFeeds = Equal(raw, '\n');
+        column = lineFeeds != 0 ? STEP - 1 - HighestBit(lineFeeds) : Settle(column + STEP);
+        p += STEP;
+        continue;
+      }
       const std::uint64_t high = High(raw);
       if (ranges.count <= 0 && high != 0) {
         break;
@@ -370,7 +387,7 @@ struct Kernel {
       if (escape) {
         std::memcpy(out, p, CharEscape::LENGTH);
         out += CharEscape::LENGTH;
-        column = context.mod.Advance(column, EscapeWidth(p));
+        column = Settle(column + EscapeWidth(p));
         leading = false;
         p += CharEscape::LENGTH;
       }
@@ -379,7 +396,7 @@ struct Kernel {
       // Never leave the cursor on a second byte: give the pair back to the walk.
       --p;
       --out;
-      column = context.mod.Of(static_cast<std::uint64_t>(column) + width - 1);
+      column = column == 0 ? width - 1 : column - 1;
     }
     return p;
   }
@@ -391,7 +408,7 @@ void RunKernel(const Context& context, ConvertState& state, Cursor& c) {
   Kernel kernel(context, state, c);
   c.in = kernel.Run(c.in);
   c.out = kernel.out;
-  state.column = kernel.column;
+  state.column = context.mod.Of(kernel.column);
   state.quote = kernel.quoteState;
   state.leading = kernel.leading;
 }

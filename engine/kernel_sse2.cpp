@@ -49,6 +49,19 @@ inline std::uint64_t InRange(const Raw& r, std::uint8_t first, std::uint8_t span
   return Mask(in[0], in[1], in[2], in[3]);
 }
 
+// Tabs, escape introducers and bytes from 0x80: what a step of text to expand may not hold for
+// the quickest path.
+inline std::uint64_t Special(const Raw& r) noexcept {
+  const __m128i tab = _mm_set1_epi8('\t');
+  const __m128i escape = _mm_set1_epi8(0x1A);
+  __m128i any = _mm_setzero_si128();
+  for (int i = 0; i < 4; ++i) {
+    any = _mm_or_si128(any, _mm_or_si128(r.v[i], _mm_or_si128(_mm_cmpeq_epi8(r.v[i], tab),
+                                                                _mm_cmpeq_epi8(r.v[i], escape))));
+  }
+  return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(any)));
+}
+
 inline void Store(std::uint8_t* out, const Raw& r) noexcept {
   auto* q = reinterpret_cast<__m128i*>(out);
   _mm_storeu_si128(q, r.v[0]);
