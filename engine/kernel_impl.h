@@ -298,7 +298,8 @@ struct Kernel {
         break;
       }
       const Raw raw = Load(p);
-      if (expand && !carry && (!bounded || Room() >= STEP) && Special(raw) == 0) {
+      if (expand && !carry && !context.initialOnly && (!bounded || Room() >= STEP) &&
+          Special(raw) == 0) {
         // Nothing to expand and nothing that is not a column a byte: the common step.
         Store(out, raw);
         out += STEP;
