@@ -1,6 +1,6 @@
 // Every instruction-set path against the portable one, byte for byte, and the resumable
 // conversion cut into blocks against the whole text. The bytes after the text's NUL choose the
-// output capacity (the first) and the cuts (each later byte the distance to the next cut);
+// output capacity (the first) and up to 64 cuts (each later byte the distance to the next cut);
 // selector bit 6 converts leading blanks only, bit 7 counts UTF-8 units.
 #include <algorithm>
 #include <vector>
@@ -12,6 +12,25 @@
 namespace {
 
 using kvfilter::detail::Isa;
+
+// Expansions beyond this are left to the other targets: here each input is converted a dozen
+// times, blockwise through small outputs too.
+constexpr std::uint64_t MAX_EXPANDED = 1U << 18;
+constexpr std::size_t MAX_CUTS = 64;
+
+// Asked once: the question costs a cpuid instruction, slow in a virtual machine.
+const std::vector<Isa>& Supported() {
+  static const std::vector<Isa> isas = [] {
+    std::vector<Isa> found;
+    for (const Isa isa : kvfilter::detail::ALL_ISAS) {
+      if (kvfilter::detail::IsaSupported(isa)) {
+        found.push_back(isa);
+      }
+    }
+    return found;
+  }();
+  return isas;
+}
 
 // The conversion on `isa` into a buffer of exactly its bound, so the sanitizer sees any write
 // past it; the output with its NUL.
@@ -43,15 +62,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   const bool expandable =
-      kvfilter::ExpandedSizeWide(args.text.c_str(), args.tabWidth) <= kvfuzz::MAX_OUTPUT;
+      kvfilter::ExpandedSizeWide(args.text.c_str(), args.tabWidth) <= MAX_EXPANDED;
   for (const bool compress : {false, true}) {
     if (!compress && !expandable) {
       continue;
     }
     const std::string portable = OneShot(Isa::Portable, args, compress);
-    for (const Isa isa : kvfilter::detail::ALL_ISAS) {
-      if (isa != Isa::Portable && kvfilter::detail::IsaSupported(isa) &&
-          OneShot(isa, args, compress) != portable) {
+    for (const Isa isa : Supported()) {
+      if (isa != Isa::Portable && OneShot(isa, args, compress) != portable) {
         std::abort();
       }
     }
@@ -64,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (tail < size) {
     capacity += data[tail] % 4 == 0 ? 0 : data[tail] * std::size_t{16};
     std::size_t at = 0;
-    for (std::size_t i = tail + 1; i < size; ++i) {
+    for (std::size_t i = tail + 1; i < size && cuts.size() < MAX_CUTS; ++i) {
       at = std::min(at + data[i], args.text.size());
       cuts.push_back(at);
     }
@@ -105,13 +123,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       whole = r.output;
     }
-    for (const Isa isa : kvfilter::detail::ALL_ISAS) {
-      if (kvfilter::detail::IsaSupported(isa)) {
-        const kvtest::BlockResult r =
-            kvtest::ConvertInBlocks(&isa, options, args.text, cuts, capacity);
-        if (!r.error.empty() || r.output != whole) {
-          std::abort();
-        }
+    for (const Isa& isa : Supported()) {
+      const kvtest::BlockResult r =
+          kvtest::ConvertInBlocks(&isa, options, args.text, cuts, capacity);
+      if (!r.error.empty() || r.output != whole) {
+        std::abort();
       }
     }
   }

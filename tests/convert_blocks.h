@@ -41,7 +41,7 @@ inline BlockResult ConvertInBlocks(const kvfilter::detail::Isa* isa,
     begin = end;
     std::size_t at = 0;
     for (;;) {
-      std::memset(output.data(), UNTOUCHED, output.size());
+      std::memset(output.data() + capacity, UNTOUCHED, SENTINEL);
       const kvfilter::ConvertProgress progress =
           isa != nullptr
               ? kvfilter::detail::ConvertBlockWith(*isa, options, state, block.c_str() + at, last,

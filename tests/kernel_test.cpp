@@ -826,6 +826,39 @@ TEST(Blocks, ManyCutsAndSmallOutputsGiveTheWholeConversion) {
   }
 }
 
+// Every kind of unit, after a pending space run or not, ending at each byte around the end of
+// the smallest output, so each room check meets each unit. (A space then an escape at byte 257
+// once overran a 256-byte output.)
+TEST(Blocks, UnitsAtTheEndOfTheOutputStayWithinIt) {
+  static const char* const TAILS[] = {" \x1A\x81\x82\x04",
+                                      " \x82\xA0",
+                                      "\x1A\x81\x82\x0C",
+                                      "\x82\xA0",
+                                      "  \t",
+                                      " \t",
+                                      "\t",
+                                      "    x",
+                                      "\"  \\\"  \"",
+                                      " \\",
+                                      "\xE6\x97\xA5 ",
+                                      " \xF0\x9F\x98\x80",
+                                      "\n  \t"};
+  Mismatches mismatches;
+  for (const OptionSet& base : AllOptionSets()) {
+    for (const char* tail : TAILS) {
+      for (std::size_t before = 246; before <= 258; ++before) {
+        const std::string text = std::string(before, 'x') + tail + "yz";
+        std::string error;
+        const std::string want = Whole(base.options, text, error);
+        ASSERT_EQ(error, "");
+        for (const std::size_t cut : {text.size(), before + 1}) {
+          CheckBlocks(mismatches, base, text, want, {cut}, kvfilter::CONVERT_MIN_CAPACITY, false);
+        }
+      }
+    }
+  }
+}
+
 // On texts of blanks and line feeds only, every blank is a leading one: converting leading
 // blanks only must be the whole conversion. (This holds the reference above to the engine.)
 TEST(Blocks, LeadingBlanksOnlyIsTheWholeConversionOnBlankLines) {
