@@ -8,6 +8,7 @@
 
 #include "page.h"
 #include "text_unit.h"
+#include "utf8.h"
 
 #pragma GCC push_options
 #pragma GCC target("avx2,bmi,bmi2,popcnt,lzcnt")

@@ -53,6 +53,9 @@ struct Kernel {
   std::uint64_t column;  // not yet reduced by the width: see Settle
   std::uint8_t quoteState;
   bool leading;
+  // With UTF-8, `column` is the column at `anchor`, which may lie steps back: characters are not
+  // a byte a column, and their widths are looked up only where a stop needs the column.
+  const std::uint8_t* anchor;
 
   Kernel(const Context& ctx, const ConvertState& state, const Cursor& c) noexcept
       : context(ctx),
@@ -63,7 +66,73 @@ struct Kernel {
         outEnd(c.outEnd),
         column(state.column),
         quoteState(state.quote),
-        leading(state.leading) {}
+        leading(state.leading),
+        anchor(c.in) {}
+
+  // Columns of the units in [a, b), both unit boundaries with no escape between: UTF-8 only.
+  static std::uint64_t Utf8Width(const std::uint8_t* a, const std::uint8_t* b) noexcept {
+    std::uint64_t columns = 0;
+    while (a < b) {
+      if (b - a >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, a, 8);
+        if ((word & 0x8080808080808080ULL) == 0) {
+          columns += 8;
+          a += 8;
+          continue;
+        }
+      }
+      const std::uint8_t lead = *a;
+      if (lead < 0x80) {
+        ++columns;
+        ++a;
+        continue;
+      }
+      // Three-byte characters without overlong or surrogate forms (E1..EC, EE, EF), which hold
+      // the Japanese text, decoded here; the rest by the full decoder.
+      if (lead >= 0xE1 && lead != 0xED && lead <= 0xEF && (a[1] & 0xC0) == 0x80 &&
+          (a[2] & 0xC0) == 0x80) {
+        const std::uint32_t codePoint =
+            ((lead & 0x0FU) << 12) | ((a[1] & 0x3FU) << 6) | (a[2] & 0x3FU);
+        columns += (UTF8_BMP_WIDTHS[codePoint / 4] >> (2 * (codePoint % 4))) & 3U;
+        a += 3;
+        continue;
+      }
+      const Utf8Unit unit = DecodeUtf8Unit(a);
+      columns += unit.width;
+      a += unit.length;
+    }
+    return columns;
+  }
+
+  // The columns of bytes [from, at) of the step at p: their count, but with UTF-8 and bytes from
+  // 0x80 among them.
+  std::uint64_t Span(const std::uint8_t* p, std::uint64_t high, unsigned from,
+                     unsigned at) const noexcept {
+    if (context.utf8 && (high & Below(at) & ~Below(from)) != 0) {
+      return Utf8Width(p + from, p + at);
+    }
+    return at - from;
+  }
+
+  // The column at the step's start as its first stop needs it: with UTF-8 only settled when no
+  // reset before that stop makes it needless.
+  std::uint64_t FirstBase(const std::uint8_t* p, std::uint64_t stops,
+                          std::uint64_t resets) noexcept {
+    if (context.utf8 && (resets & Below(LowestBit(stops))) != 0) {
+      return 0;  // never read: the first stop counts from the reset
+    }
+    return StepColumn(p);
+  }
+
+  // The column at the start of the step at p, settling a UTF-8 anchor there.
+  std::uint64_t StepColumn(const std::uint8_t* p) noexcept {
+    if (context.utf8 && anchor != p) {
+      column = Settle(column + Utf8Width(anchor, p));
+      anchor = p;
+    }
+    return column;
+  }
 
   // Columns are reduced by the width only where a stop needs them or when they grow large, which
   // saves a multiplication on most steps.
@@ -103,13 +172,18 @@ struct Kernel {
     return (pairStarts << 1) | (carry ? 1U : 0U);
   }
 
-  // The column at byte `at` of the step, before its remainder is taken: the distance from the
+  // The column at byte `at` of the step at p, before its remainder is taken: counted from the
   // last reset (a line feed, or a tab that ends on a stop) in [from, at), or else from `base`,
-  // the column at byte `from`. Without branches: which one holds is as good as random.
-  std::uint64_t ColumnAt(unsigned at, std::uint64_t resets, unsigned from,
-                         std::uint64_t base) const noexcept {
+  // the column at byte `from`. Without branches where a byte is a column: which of the two
+  // holds is as good as random.
+  std::uint64_t ColumnAt(const std::uint8_t* p, std::uint64_t high, unsigned at,
+                         std::uint64_t resets, unsigned from, std::uint64_t base) const noexcept {
     const std::uint64_t before = resets & Below(at) & ~Below(from);
-    const std::uint64_t sinceReset = at - HighestBit(before | 1) - 1;
+    const unsigned lastReset = HighestBit(before | 1);
+    if (context.utf8) {
+      return before != 0 ? Span(p, high, lastReset + 1, at) : base + Span(p, high, from, at);
+    }
+    const std::uint64_t sinceReset = at - lastReset - 1;
     const std::uint64_t sinceFrom = base + (at - from);
     const std::uint64_t useReset = std::uint64_t{0} - static_cast<std::uint64_t>(before != 0);
     return (sinceReset & useReset) | (sinceFrom & ~useReset);
@@ -131,23 +205,23 @@ struct Kernel {
 
   // Bytes [0, end) of the step at p: each tab of `tabs` becomes its spaces. `resets`: the line
   // feeds and the tabs that stay, after which a column starts again from a stop.
-  void ExpandStep(const std::uint8_t* p, std::uint64_t tabs, std::uint64_t resets,
-                  unsigned end) noexcept {
+  void ExpandStep(const std::uint8_t* p, std::uint64_t high, std::uint64_t tabs,
+                  std::uint64_t resets, unsigned end) noexcept {
     unsigned from = 0;
-    std::uint64_t base = column;
+    std::uint64_t base = FirstBase(p, tabs, resets);
     while (tabs != 0) {
       // A run of tabs, as in indentation, is one stop: after the first, each is a whole width.
       const unsigned at = LowestBit(tabs);
       const unsigned count = TrailingOnes(tabs >> at);
       tabs &= ~Below(at + count);
       Copy(p + from, at - from);
-      Spaces(FillAt(ColumnAt(at, resets, from, base)) +
+      Spaces(FillAt(ColumnAt(p, high, at, resets, from, base)) +
              static_cast<std::uint64_t>(count - 1) * width);
       from = at + count;
       base = 0;
     }
     Copy(p + from, end - from);
-    column = Settle(ColumnAt(end, resets, from, base));
+    EndColumn(p, high, resets, from, base, end);
   }
 
   // Where the blanks that begin a line lie among bytes [0, end), moving `leading` across the
@@ -254,10 +328,11 @@ struct Kernel {
   // spaces before a tab, are the stops (`stops`: the first space of each). The last run may go
   // on for `runOver` spaces past the step; returns where the step ends, past that run if it was
   // a stop.
-  unsigned CompressStep(const std::uint8_t* p, std::uint64_t stops, std::uint64_t spaces,
-                        std::uint64_t resets, unsigned end, unsigned runOver) noexcept {
+  unsigned CompressStep(const std::uint8_t* p, std::uint64_t high, std::uint64_t stops,
+                        std::uint64_t spaces, std::uint64_t resets, unsigned end,
+                        unsigned runOver) noexcept {
     unsigned from = 0;
-    std::uint64_t base = column;
+    std::uint64_t base = FirstBase(p, stops, resets);
     while (stops != 0) {
       const unsigned at = LowestBit(stops);
       const std::uint64_t after = ~spaces & ~Below(at);
@@ -265,7 +340,7 @@ struct Kernel {
       stops &= ~Below(runEnd);
       Copy(p + from, at - from);
       // A tab kept as it is ends on a stop, so the column counts from it as from a line feed.
-      base = WriteRun(context.mod.Of(ColumnAt(at, resets, from, base)), runEnd - at,
+      base = WriteRun(context.mod.Of(ColumnAt(p, high, at, resets, from, base)), runEnd - at,
                       p[runEnd] == '\t');
       from = runEnd;
     }
@@ -274,14 +349,27 @@ struct Kernel {
     } else {
       end = from;
     }
-    EndColumn(resets, from, base, end);
+    EndColumn(p, high, resets, from, base, end);
     return end;
   }
 
   // The column after byte end - 1: from the last tab or line feed in [from, end), else on from
-  // `base`, the column at `from`.
-  void EndColumn(std::uint64_t resets, unsigned from, std::uint64_t base, unsigned end) noexcept {
-    column = Settle(ColumnAt(end, resets, from, base));
+  // `base`, the column at `from`. With UTF-8 the column is only anchored there, unless a stop
+  // of the step has already settled it.
+  void EndColumn(const std::uint8_t* p, std::uint64_t high, std::uint64_t resets, unsigned from,
+                 std::uint64_t base, unsigned end) noexcept {
+    if (!context.utf8) {
+      column = Settle(ColumnAt(p, high, end, resets, from, base));
+      return;
+    }
+    const std::uint64_t last = resets & Below(end) & ~Below(from);
+    if (last != 0) {
+      anchor = p + HighestBit(last) + 1;
+      column = 0;
+    } else if (from != 0 || anchor == p) {
+      anchor = p + from;
+      column = base;
+    }
   }
 
   // Returns where it stopped in the text.
@@ -304,20 +392,38 @@ struct Kernel {
         Store(out, raw);
         out += STEP;
         const std::uint64_t lineFeeds = Equal(raw, '\n');
-        column = lineFeeds != 0 ? STEP - 1 - HighestBit(lineFeeds) : Settle(column + STEP);
+        if (context.utf8) {
+          EndColumn(p, 0, lineFeeds, 0, column, STEP);
+        } else {
+          column = lineFeeds != 0 ? STEP - 1 - HighestBit(lineFeeds) : Settle(column + STEP);
+        }
         p += STEP;
         continue;
       }
       const std::uint64_t high = High(raw);
-      if (ranges.count <= 0 && high != 0) {
+      const bool utf8 = context.utf8;
+      if (!utf8 && ranges.count <= 0 && high != 0) {
         break;
       }
       bool carryOut = false;
-      const std::uint64_t trails = Trails(raw, high, carry, carryOut);
-      // The step ends at its first escape, which is copied on its own.
+      // UTF-8 has no second bytes that could be taken for a tab, a space or a quote.
+      const std::uint64_t trails = utf8 ? 0 : Trails(raw, high, carry, carryOut);
+      // The step ends at its first escape, which is copied on its own, and with UTF-8 before a
+      // character that the step's end would cut.
       unsigned end = static_cast<unsigned>(STEP);
+      if (utf8 && (high >> 61) != 0) {
+        // A byte from C0 always begins a unit, valid or not: the step may end before it.
+        for (unsigned k = STEP - 3; k < STEP; ++k) {
+          const std::uint8_t b = p[k];
+          const unsigned length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+          if (b >= 0xC0 && k + length > STEP) {
+            end = k;
+            break;
+          }
+        }
+      }
       bool escape = false;
-      const std::uint64_t introducers = Equal(raw, CharEscape::INTRODUCER) & ~trails;
+      const std::uint64_t introducers = Equal(raw, CharEscape::INTRODUCER) & ~trails & Below(end);
       if (introducers != 0) {
         end = LowestBit(introducers);
         escape = IsEscapeAt(p + end);
@@ -343,9 +449,9 @@ struct Kernel {
         if (converted == 0) {
           Store(out, raw);
           out += end;
-          EndColumn(lineFeeds | tabs, 0, column, end);
+          EndColumn(p, high, lineFeeds | tabs, 0, column, end);
         } else {
-          ExpandStep(p, converted, lineFeeds | (tabs & ~converted), end);
+          ExpandStep(p, high, converted, lineFeeds | (tabs & ~converted), end);
         }
       } else {
         if (bounded && Room() < 3 * STEP) {
@@ -376,9 +482,10 @@ struct Kernel {
         }
         if (stops == 0) {
           Copy(p, end);
-          EndColumn(tabs | lineFeeds, 0, column, end);
+          EndColumn(p, high, tabs | lineFeeds, 0, column, end);
         } else {
-          const unsigned done = CompressStep(p, stops, spaces, tabs | lineFeeds, end, runOver);
+          const unsigned done =
+              CompressStep(p, high, stops, spaces, tabs | lineFeeds, end, runOver);
           carryOut = carryOut && done == end;
           end = done;
         }
@@ -388,7 +495,8 @@ struct Kernel {
       if (escape) {
         std::memcpy(out, p, CharEscape::LENGTH);
         out += CharEscape::LENGTH;
-        column = Settle(column + EscapeWidth(p));
+        column = Settle(StepColumn(p) + EscapeWidth(p));
+        anchor = p + CharEscape::LENGTH;
         leading = false;
         p += CharEscape::LENGTH;
       }
@@ -409,7 +517,7 @@ void RunKernel(const Context& context, ConvertState& state, Cursor& c) {
   Kernel kernel(context, state, c);
   c.in = kernel.Run(c.in);
   c.out = kernel.out;
-  state.column = context.mod.Of(kernel.column);
+  state.column = context.mod.Of(kernel.StepColumn(c.in));
   state.quote = kernel.quoteState;
   state.leading = kernel.leading;
 }

@@ -8,6 +8,7 @@
 
 #include "page.h"
 #include "text_unit.h"
+#include "utf8.h"
 
 namespace kvfilter::detail::sse2 {
 namespace {

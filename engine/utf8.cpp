@@ -102,6 +102,8 @@ inline std::uint32_t WidthOf(std::uint32_t codePoint) noexcept {
 
 }  // namespace
 
+constexpr std::array<std::uint8_t, 0x10000 / 4> UTF8_BMP_WIDTHS = BMP_WIDTHS;
+
 Utf8Unit DecodeUtf8Unit(const std::uint8_t* p) noexcept {
   const std::uint32_t rule = LEAD_RULES[p[0]];
   const std::uint32_t length = rule & 0xFFU;

@@ -3,6 +3,7 @@
 #ifndef KVFILTER_ENGINE_UTF8_H
 #define KVFILTER_ENGINE_UTF8_H
 
+#include <array>
 #include <cstdint>
 
 namespace kvfilter::detail {
@@ -27,6 +28,10 @@ std::uint32_t Utf8CharWidth(std::uint32_t codePoint) noexcept;
 
 // The Unicode version the widths come from, as "15.0.0".
 const char* Utf8UnicodeVersion() noexcept;
+
+// The widths of the Basic Multilingual Plane, two bits a code point, for the vector paths, which
+// decode the commonest characters themselves.
+extern const std::array<std::uint8_t, 0x10000 / 4> UTF8_BMP_WIDTHS;
 
 }  // namespace kvfilter::detail
 
