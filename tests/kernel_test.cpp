@@ -826,6 +826,29 @@ TEST(Blocks, ManyCutsAndSmallOutputsGiveTheWholeConversion) {
   }
 }
 
+// The benchmark's texts in blocks and outputs of a reader's size, cut at odd places, where the
+// kernels run their long steps.
+TEST(Blocks, RealisticTextsInReaderSizedBlocks) {
+  constexpr std::size_t SIZE = 128 << 10;
+  Mismatches mismatches;
+  for (const kvbench::NamedKind& kind : kvbench::TEXT_KINDS) {
+    const std::string text = kvbench::GenerateText(kind.kind, SIZE, 7);
+    std::vector<std::size_t> cuts;
+    for (std::size_t at = 65537; at < SIZE; at += 65537) {
+      cuts.push_back(at - 70);
+      cuts.push_back(at);
+    }
+    for (OptionSet set : AllOptionSets()) {
+      set.name = std::string(kind.name) + ", " + set.name;
+      set.options.tabWidth = kind.kind == kvbench::TextKind::Tsv ? 8 : 4;
+      std::string error;
+      const std::string want = Whole(set.options, text, error);
+      ASSERT_EQ(error, "");
+      CheckBlocks(mismatches, set, text, want, cuts, 1 << 16, true);
+    }
+  }
+}
+
 // Every kind of unit, after a pending space run or not, ending at each byte around the end of
 // the smallest output, so each room check meets each unit. (A space then an escape at byte 257
 // once overran a 256-byte output.)
