@@ -45,6 +45,7 @@ count_ctest() {
 ctest_suite() {
   local dir=$1 status=0 counts
   shift
+  rm -f "$dir/Testing/Temporary/LastTest.log"  # a run that stops early leaves no old counts
   "$@" || status=$?
   counts=$(count_ctest "$dir")
   add $counts
