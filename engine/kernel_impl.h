@@ -27,6 +27,17 @@ inline unsigned LowestBit(std::uint64_t m) noexcept {
 inline unsigned HighestBit(std::uint64_t m) noexcept {
   return 63U - static_cast<unsigned>(__builtin_clzll(m));
 }
+// Bit i: whether an odd number of bits 0 to i of m are set.
+inline std::uint64_t PrefixParity(std::uint64_t m) noexcept {
+  m ^= m << 1;
+  m ^= m << 2;
+  m ^= m << 4;
+  m ^= m << 8;
+  m ^= m << 16;
+  m ^= m << 32;
+  return m;
+}
+
 // Whether [q, q + 64) holds no NUL, for q just after known text. The load stays in the page of
 // q unless the bytes up to that page's end are text, which makes the next page text's too.
 bool TextAhead(const std::uint8_t* q) noexcept {
@@ -41,6 +52,8 @@ bool TextAhead(const std::uint8_t* q) noexcept {
   return Equal(Load(q), 0) == 0;
 }
 
+// UTF8: a separate build of the kernel, so that the code pages pay nothing for its widths.
+template <bool UTF8>
 struct Kernel {
   const Context& context;
   const LeadRanges& ranges;
@@ -109,7 +122,7 @@ struct Kernel {
   // 0x80 among them.
   std::uint64_t Span(const std::uint8_t* p, std::uint64_t high, unsigned from,
                      unsigned at) const noexcept {
-    if (context.utf8 && (high & Below(at) & ~Below(from)) != 0) {
+    if (UTF8 && (high & Below(at) & ~Below(from)) != 0) {
       return Utf8Width(p + from, p + at);
     }
     return at - from;
@@ -119,7 +132,7 @@ struct Kernel {
   // reset before that stop makes it needless.
   std::uint64_t FirstBase(const std::uint8_t* p, std::uint64_t stops,
                           std::uint64_t resets) noexcept {
-    if (context.utf8 && (resets & Below(LowestBit(stops))) != 0) {
+    if (UTF8 && (resets & Below(LowestBit(stops))) != 0) {
       return 0;  // never read: the first stop counts from the reset
     }
     return StepColumn(p);
@@ -127,7 +140,7 @@ struct Kernel {
 
   // The column at the start of the step at p, settling a UTF-8 anchor there.
   std::uint64_t StepColumn(const std::uint8_t* p) noexcept {
-    if (context.utf8 && anchor != p) {
+    if (UTF8 && anchor != p) {
       column = Settle(column + Utf8Width(anchor, p));
       anchor = p;
     }
@@ -180,7 +193,7 @@ struct Kernel {
                          std::uint64_t resets, unsigned from, std::uint64_t base) const noexcept {
     const std::uint64_t before = resets & Below(at) & ~Below(from);
     const unsigned lastReset = HighestBit(before | 1);
-    if (context.utf8) {
+    if constexpr (UTF8) {
       return before != 0 ? Span(p, high, lastReset + 1, at) : base + Span(p, high, from, at);
     }
     const std::uint64_t sinceReset = at - lastReset - 1;
@@ -294,7 +307,28 @@ struct Kernel {
 
   // Where the quote state is `None` among bytes [0, end) of the step at p, moving the state
   // across the step's quotes, backslashes and line feeds.
-  std::uint64_t OutsideStrings(const std::uint8_t* p, std::uint64_t events, unsigned end) noexcept {
+  std::uint64_t OutsideStrings(const std::uint8_t* p, std::uint64_t doubles, std::uint64_t singles,
+                               std::uint64_t backslashes, std::uint64_t lineFeeds,
+                               unsigned end) noexcept {
+    // Mostly one kind of string is open or opens first, and within the step it only opens and
+    // closes: then whether a byte is inside is the parity of the quotes before it.
+    const bool carried = quoteState != QUOTE_NONE;
+    const bool doubleFirst =
+        carried ? quoteState == QUOTE_DOUBLE
+                : (doubles != 0 && (singles == 0 || LowestBit(doubles) < LowestBit(singles)));
+    const std::uint64_t own = doubleFirst ? doubles : singles;
+    const std::uint64_t other = doubleFirst ? singles : doubles;
+    const std::uint64_t inside = PrefixParity(own) ^ (carried ? ~std::uint64_t{0} : 0);
+    const std::uint64_t insideBefore = inside ^ own;  // parity of the quotes before each byte
+    const bool plain = (other & ~inside) == 0 &&                      // the other kind never opens
+                       ((backslashes << 1) & own & insideBefore) == 0 &&  // no escaped quote
+                       (lineFeeds & inside) == 0;                     // no line ends a string
+    if (plain) {
+      const bool open = end == 0 ? carried : ((inside >> (end - 1)) & 1) != 0;
+      quoteState = !open ? QUOTE_NONE : doubleFirst ? QUOTE_DOUBLE : QUOTE_SINGLE;
+      return ~inside & Below(end);
+    }
+    std::uint64_t events = doubles | singles | backslashes | lineFeeds;
     std::uint8_t quote = quoteState;
     std::uint64_t outside = 0;
     unsigned from = 0;
@@ -358,7 +392,7 @@ struct Kernel {
   // of the step has already settled it.
   void EndColumn(const std::uint8_t* p, std::uint64_t high, std::uint64_t resets, unsigned from,
                  std::uint64_t base, unsigned end) noexcept {
-    if (!context.utf8) {
+    if constexpr (!UTF8) {
       column = Settle(ColumnAt(p, high, end, resets, from, base));
       return;
     }
@@ -392,7 +426,7 @@ struct Kernel {
         Store(out, raw);
         out += STEP;
         const std::uint64_t lineFeeds = Equal(raw, '\n');
-        if (context.utf8) {
+        if constexpr (UTF8) {
           EndColumn(p, 0, lineFeeds, 0, column, STEP);
         } else {
           column = lineFeeds != 0 ? STEP - 1 - HighestBit(lineFeeds) : Settle(column + STEP);
@@ -401,7 +435,7 @@ struct Kernel {
         continue;
       }
       const std::uint64_t high = High(raw);
-      const bool utf8 = context.utf8;
+      constexpr bool utf8 = UTF8;
       if (!utf8 && ranges.count <= 0 && high != 0) {
         break;
       }
@@ -474,10 +508,11 @@ struct Kernel {
           // Strings never reach into a line's leading blanks: the string state cannot matter.
           stops &= LeadingBlanks(~(spaces | tabs) & inStep, lineFeeds, end);
         } else if (context.quoteAware) {
-          const std::uint64_t events =
-              (Equal(raw, '"') | Equal(raw, '\'') | Equal(raw, '\\')) & ~trails & inStep;
-          if (events != 0 || quoteState != QUOTE_NONE) {
-            stops &= OutsideStrings(p, events | lineFeeds, end);
+          const std::uint64_t doubles = Equal(raw, '"') & ~trails & inStep;
+          const std::uint64_t singles = Equal(raw, '\'') & ~trails & inStep;
+          const std::uint64_t backslashes = Equal(raw, '\\') & ~trails & inStep;
+          if ((doubles | singles | backslashes) != 0 || quoteState != QUOTE_NONE) {
+            stops &= OutsideStrings(p, doubles, singles, backslashes, lineFeeds, end);
           }
         }
         if (stops == 0) {
@@ -511,15 +546,24 @@ struct Kernel {
   }
 };
 
-}  // namespace
-
-void RunKernel(const Context& context, ConvertState& state, Cursor& c) {
-  Kernel kernel(context, state, c);
+template <bool UTF8>
+void RunKernelFor(const Context& context, ConvertState& state, Cursor& c) {
+  Kernel<UTF8> kernel(context, state, c);
   c.in = kernel.Run(c.in);
   c.out = kernel.out;
   state.column = context.mod.Of(kernel.StepColumn(c.in));
   state.quote = kernel.quoteState;
   state.leading = kernel.leading;
+}
+
+}  // namespace
+
+void RunKernel(const Context& context, ConvertState& state, Cursor& c) {
+  if (context.utf8) {
+    RunKernelFor<true>(context, state, c);
+  } else {
+    RunKernelFor<false>(context, state, c);
+  }
 }
 
 }  // namespace kvfilter::detail::KVF_KERNEL_NAMESPACE
