@@ -18,20 +18,6 @@ using kvfilter::detail::Isa;
 constexpr std::uint64_t MAX_EXPANDED = 1U << 18;
 constexpr std::size_t MAX_CUTS = 64;
 
-// Asked once: the question costs a cpuid instruction, slow in a virtual machine.
-const std::vector<Isa>& Supported() {
-  static const std::vector<Isa> isas = [] {
-    std::vector<Isa> found;
-    for (const Isa isa : kvfilter::detail::ALL_ISAS) {
-      if (kvfilter::detail::IsaSupported(isa)) {
-        found.push_back(isa);
-      }
-    }
-    return found;
-  }();
-  return isas;
-}
-
 // The conversion on `isa` into a buffer of exactly its bound, so the sanitizer sees any write
 // past it; the output with its NUL.
 std::string OneShot(Isa isa, const kvfuzz::Arguments& args, bool compress) {
@@ -68,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       continue;
     }
     const std::string portable = OneShot(Isa::Portable, args, compress);
-    for (const Isa isa : Supported()) {
+    for (const Isa isa : kvtest::SupportedIsas()) {
       if (isa != Isa::Portable && OneShot(isa, args, compress) != portable) {
         std::abort();
       }
@@ -123,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       whole = r.output;
     }
-    for (const Isa& isa : Supported()) {
+    for (const Isa& isa : kvtest::SupportedIsas()) {
       const kvtest::BlockResult r =
           kvtest::ConvertInBlocks(&isa, options, args.text, cuts, capacity);
       if (!r.error.empty() || r.output != whole) {

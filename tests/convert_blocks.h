@@ -1,5 +1,6 @@
-// What the path tests and the path fuzzer share: feeding a text to the resumable conversion in
-// blocks as a reader would, and an independent reference for converting leading blanks only.
+// What the path tests and the path fuzzer share: the supported paths, feeding a text to the
+// resumable conversion in blocks as a reader would, and an independent reference for converting
+// leading blanks only.
 #ifndef KVFILTER_TESTS_CONVERT_BLOCKS_H
 #define KVFILTER_TESTS_CONVERT_BLOCKS_H
 
@@ -12,6 +13,21 @@
 #include "engine/dispatch.h"
 
 namespace kvtest {
+
+// The paths this build and machine run, asked once: the question costs a cpuid instruction,
+// slow in a virtual machine.
+inline const std::vector<kvfilter::detail::Isa>& SupportedIsas() {
+  static const std::vector<kvfilter::detail::Isa> isas = [] {
+    std::vector<kvfilter::detail::Isa> found;
+    for (const kvfilter::detail::Isa isa : kvfilter::detail::ALL_ISAS) {
+      if (kvfilter::detail::IsaSupported(isa)) {
+        found.push_back(isa);
+      }
+    }
+    return found;
+  }();
+  return isas;
+}
 
 struct BlockResult {
   std::string output;

@@ -34,19 +34,14 @@ using kvfilter::ConvertOptions;
 using kvfilter::detail::Isa;
 using kvtest::Show;
 
-std::vector<Isa> Supported() {
-  std::vector<Isa> isas;
-  for (const Isa isa : kvfilter::detail::ALL_ISAS) {
-    if (kvfilter::detail::IsaSupported(isa)) {
-      isas.push_back(isa);
-    }
-  }
-  return isas;
-}
+const std::vector<Isa>& Supported() { return kvtest::SupportedIsas(); }
 
-std::vector<Isa> VectorPaths() {
-  std::vector<Isa> isas = Supported();
-  isas.erase(std::remove(isas.begin(), isas.end(), Isa::Portable), isas.end());
+const std::vector<Isa>& VectorPaths() {
+  static const std::vector<Isa> isas = [] {
+    std::vector<Isa> found = Supported();
+    found.erase(std::remove(found.begin(), found.end(), Isa::Portable), found.end());
+    return found;
+  }();
   return isas;
 }
 
@@ -740,7 +735,7 @@ std::string DescribeBlocks(const char* path, const OptionSet& set,
 void CheckBlocks(Mismatches& mismatches, const OptionSet& set, const std::string& text,
                  const std::string& want, const std::vector<std::size_t>& cuts,
                  std::size_t capacity, bool alsoPublic) {
-  const std::vector<Isa> isas = Supported();
+  const std::vector<Isa>& isas = Supported();
   for (std::size_t i = 0; i <= isas.size(); ++i) {
     if (i == isas.size() && !alsoPublic) {
       break;
