@@ -79,10 +79,10 @@ std::size_t ConvertWhole(Isa isa, const ConvertOptions& options, const char* tex
 std::size_t ExpandTabsWith(Isa isa, const char* text, std::int32_t tabWidth,
                            std::int32_t startColumn, std::uint16_t codePage,
                            LeadBytePredicate isLeadByte, char* output) noexcept {
-  return ConvertWhole(isa,
-                      OneShot(Conversion::ExpandTabs, tabWidth, startColumn, codePage, isLeadByte,
-                              false, false),
-                      text, output);
+  return ConvertWhole(
+      isa,
+      OneShot(Conversion::ExpandTabs, tabWidth, startColumn, codePage, isLeadByte, false, false),
+      text, output);
 }
 
 std::size_t CompressSpacesWith(Isa isa, const char* text, std::int32_t tabWidth,
@@ -110,8 +110,7 @@ void BeginConvert(const ConvertOptions& options, ConvertState& state) noexcept {
 
 ConvertProgress ConvertBlock(const ConvertOptions& options, ConvertState& state, const char* text,
                              bool last, char* output, std::size_t capacity) noexcept {
-  return detail::ConvertBlockWith(detail::BestIsa(), options, state, text, last, output,
-                                  capacity);
+  return detail::ConvertBlockWith(detail::BestIsa(), options, state, text, last, output, capacity);
 }
 
 std::size_t ExpandTabs(const char* text, std::int32_t tabWidth, std::int32_t startColumn,

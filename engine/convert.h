@@ -2,10 +2,11 @@
 // column, with double-byte characters and four-byte character escapes counted right.
 //
 // Everything here is pure: each function reads only its arguments, writes only into the buffer it
-// is given, and uses nothing past the text's first NUL. (The vector paths load 16 bytes at a time
-// and may touch bytes just after the NUL or just before the text, but never outside the memory
-// page of a byte of the text, so such a load can never fault; what they hold is ignored.) No
-// function allocates or throws.
+// is given, and uses nothing past the text's first NUL. (The vector paths load 16 to 64 bytes at a
+// time and may touch bytes just after the NUL or just before the text, but never outside a memory
+// page that holds a byte of the text, so such a load can never fault; what they hold is ignored.)
+// No function allocates or throws. The fastest path this CPU runs (AVX2, else SSE2, else one
+// unit at a time) is chosen once, on first use; every path gives the same bytes.
 //
 // Out-of-range arguments, decided once for all conversions and the size functions:
 // - A tab width below 1 is treated as 1: a tab always moves at least one column and no division

@@ -1,16 +1,18 @@
-// The step kernel over 64-bit masks, written once and compiled per instruction set: the including
+// The step kernel over 64-bit masks, written once and compiled per instruction set. The including
 // file defines, in its own namespace, `Raw` (64 loaded bytes) with `Load`, `Equal`, `High`,
 // `InRange`, `Special` (tabs, escape introducers and bytes from 0x80), `Store`, `StoreSpaces`
-// and `StoreTabs`, and the bit helpers `Below` (bits 0 to n - 1, n up to
-// 64) and `TrailingOnes`, then includes this file.
+// and `StoreTabs`, and the bit helpers `Below` (bits 0 to n - 1, n up to 64) and
+// `TrailingOnes`, then includes this file.
 //
-// Each step is 64 bytes at a unit boundary (a space run that reaches its end takes the step on
-// to the run's end). A step is easy when it holds no NUL, no escape
-// introducer and, but for double-byte characters of a code page whose lead bytes form at most two
-// ranges, no byte from 0x80. In easy text a byte is a column, so a column is a distance: after a
-// tab or a line feed it is the distance from it, and only the first stop of a step needs the
-// column carried in. Stores are whole vectors that run past what they mean to write; the kernel
-// runs only while the next 128 bytes are text as well, so that room is always there.
+// Each step is 64 bytes from a unit boundary; a space run that reaches its end takes the step on
+// to the run's end, and an escape or a UTF-8 character cut by the step's end ends it early. A
+// step the kernel takes holds no NUL and no lone escape introducer, and bytes from 0x80 only as
+// double-byte characters of a code page whose lead bytes form at most two ranges, or as UTF-8.
+// Where a byte is a column, a column is a distance: after a tab or a line feed it is the distance
+// from it, and only the first stop of a step needs the column carried in. Stores are whole
+// vectors that run past what they mean to write; the kernel runs only while the next 128 bytes
+// are text as well, so that room is always there, in the output too (never longer than the text
+// when compressing; sized for every tab at its full width when expanding).
 
 #ifndef KVF_KERNEL_NAMESPACE
 #error "include from a kernel file"
@@ -320,9 +322,9 @@ struct Kernel {
     const std::uint64_t other = doubleFirst ? singles : doubles;
     const std::uint64_t inside = PrefixParity(own) ^ (carried ? ~std::uint64_t{0} : 0);
     const std::uint64_t insideBefore = inside ^ own;  // parity of the quotes before each byte
-    const bool plain = (other & ~inside) == 0 &&                      // the other kind never opens
+    const bool plain = (other & ~inside) == 0 &&      // the other kind never opens
                        ((backslashes << 1) & own & insideBefore) == 0 &&  // no escaped quote
-                       (lineFeeds & inside) == 0;                     // no line ends a string
+                       (lineFeeds & inside) == 0;                         // no line ends a string
     if (plain) {
       const bool open = end == 0 ? carried : ((inside >> (end - 1)) & 1) != 0;
       quoteState = !open ? QUOTE_NONE : doubleFirst ? QUOTE_DOUBLE : QUOTE_SINGLE;

@@ -19,8 +19,8 @@ struct Raw {
 
 KVF_NO_SANITIZE_ADDRESS inline Raw Load(const std::uint8_t* p) noexcept {
   const auto* q = reinterpret_cast<const __m128i*>(p);
-  return {{_mm_loadu_si128(q), _mm_loadu_si128(q + 1), _mm_loadu_si128(q + 2),
-           _mm_loadu_si128(q + 3)}};
+  return {
+      {_mm_loadu_si128(q), _mm_loadu_si128(q + 1), _mm_loadu_si128(q + 2), _mm_loadu_si128(q + 3)}};
 }
 
 inline std::uint64_t Mask(__m128i a, __m128i b, __m128i c, __m128i d) noexcept {
@@ -58,7 +58,7 @@ inline std::uint64_t Special(const Raw& r) noexcept {
   __m128i any = _mm_setzero_si128();
   for (int i = 0; i < 4; ++i) {
     any = _mm_or_si128(any, _mm_or_si128(r.v[i], _mm_or_si128(_mm_cmpeq_epi8(r.v[i], tab),
-                                                                _mm_cmpeq_epi8(r.v[i], escape))));
+                                                              _mm_cmpeq_epi8(r.v[i], escape))));
   }
   return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(any)));
 }
