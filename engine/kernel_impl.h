@@ -399,13 +399,10 @@ struct Kernel {
       return;
     }
     const std::uint64_t last = resets & Below(end) & ~Below(from);
-    if (last != 0) {
-      anchor = p + HighestBit(last) + 1;
-      column = 0;
-    } else if (from != 0 || anchor == p) {
-      anchor = p + from;
-      column = base;
-    }
+    const bool reset = last != 0;
+    const bool settled = from != 0 || anchor == p;
+    anchor = reset ? p + HighestBit(last | 1) + 1 : settled ? p + from : anchor;
+    column = reset ? 0 : settled ? base : column;
   }
 
   // Returns where it stopped in the text.
@@ -448,15 +445,12 @@ struct Kernel {
       // character that the step's end would cut.
       unsigned end = static_cast<unsigned>(STEP);
       if (utf8 && (high >> 61) != 0) {
-        // A byte from C0 always begins a unit, valid or not: the step may end before it.
-        for (unsigned k = STEP - 3; k < STEP; ++k) {
-          const std::uint8_t b = p[k];
-          const unsigned length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
-          if (b >= 0xC0 && k + length > STEP) {
-            end = k;
-            break;
-          }
-        }
+        // A byte from C0 always begins a unit, valid or not, so the step may end before one
+        // whose character the step's end would cut: F0 and up at 61, E0 and up at 62, any at 63.
+        end = p[STEP - 3] >= 0xF0   ? STEP - 3
+              : p[STEP - 2] >= 0xE0 ? STEP - 2
+              : p[STEP - 1] >= 0xC0 ? STEP - 1
+                                    : STEP;
       }
       bool escape = false;
       const std::uint64_t introducers = Equal(raw, CharEscape::INTRODUCER) & ~trails & Below(end);
