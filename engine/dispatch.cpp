@@ -10,7 +10,8 @@ namespace kvfilter::detail {
 namespace {
 
 #if defined(KVF_HAVE_X86_KERNELS)
-// AVX2 needs the CPU to have it and the system to save the 256-bit registers on a thread switch
+// The AVX2 kernel needs the CPU to have AVX2 and the bit instructions it is built with (BMI1,
+// BMI2, POPCNT, LZCNT), and the system to save the 256-bit registers on a thread switch
 // (OSXSAVE, and XCR0 with the SSE and AVX state bits).
 bool CpuRunsAvx2() noexcept {
   unsigned eax = 0;
@@ -20,9 +21,10 @@ bool CpuRunsAvx2() noexcept {
   if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) {
     return false;
   }
+  constexpr unsigned POPCNT = 1U << 23;
   constexpr unsigned OSXSAVE = 1U << 27;
   constexpr unsigned AVX = 1U << 28;
-  if ((ecx & OSXSAVE) == 0 || (ecx & AVX) == 0) {
+  if ((ecx & POPCNT) == 0 || (ecx & OSXSAVE) == 0 || (ecx & AVX) == 0) {
     return false;
   }
   unsigned xcr0Low = 0;
@@ -38,7 +40,12 @@ bool CpuRunsAvx2() noexcept {
   constexpr unsigned AVX2 = 1U << 5;
   constexpr unsigned BMI1 = 1U << 3;
   constexpr unsigned BMI2 = 1U << 8;
-  return (ebx & AVX2) != 0 && (ebx & BMI1) != 0 && (ebx & BMI2) != 0;
+  if ((ebx & AVX2) == 0 || (ebx & BMI1) == 0 || (ebx & BMI2) == 0) {
+    return false;
+  }
+  // The kernel is also built for LZCNT, which older CPUs would run as BSR, to other effect.
+  constexpr unsigned LZCNT = 1U << 5;
+  return __get_cpuid(0x80000001, &eax, &ebx, &ecx, &edx) != 0 && (ecx & LZCNT) != 0;
 }
 #endif
 
@@ -46,11 +53,12 @@ bool CpuRunsAvx2() noexcept {
 
 bool IsaSupported(Isa isa) noexcept {
   switch (isa) {
+#if defined(KVF_HAVE_X86_KERNELS)
+    case Isa::Sse2:  // every x86-64 CPU has it
+#endif
     case Isa::Portable:
       return true;
 #if defined(KVF_HAVE_X86_KERNELS)
-    case Isa::Sse2:
-      return true;  // every x86-64 CPU has it
     case Isa::Avx2:
       return CpuRunsAvx2();
 #endif

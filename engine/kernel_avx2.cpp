@@ -10,9 +10,15 @@
 #include "text_unit.h"
 #include "utf8.h"
 
+#include <immintrin.h>
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,bmi,bmi2,popcnt,lzcnt"))), \
+                             apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2,bmi,bmi2,popcnt,lzcnt")
-#include <immintrin.h>
+#endif
 
 namespace kvfilter::detail::avx2 {
 namespace {
@@ -95,5 +101,9 @@ inline unsigned TrailingOnes(std::uint64_t m) noexcept {
 #define KVF_KERNEL_NAMESPACE avx2
 #include "kernel_impl.h"
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 #endif

@@ -19,7 +19,8 @@
 #endif
 
 namespace kvfilter::detail::KVF_KERNEL_NAMESPACE {
-namespace {
+// Included once per instruction set, each time into its own file: private to that file.
+namespace {  // NOLINT(cert-dcl59-cpp)
 
 constexpr std::size_t STEP = 64;
 

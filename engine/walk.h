@@ -52,8 +52,8 @@ enum class WalkStop : std::uint8_t {
   Full,   // the output has no room for what comes next
 };
 
-// Converts units from c.in while they start before `limit`.
-WalkStop WalkUnits(const Context& context, ConvertState& state, Cursor& c,
+// Converts units from cursor.in while they start before `limit` (null: no limit).
+WalkStop WalkUnits(const Context& context, ConvertState& caller, Cursor& callerCursor,
                    const std::uint8_t* limit) noexcept;
 
 // Writes what a finished block still owes (a run of spaces ended by the text's end).
