@@ -80,6 +80,11 @@ inline void StoreSpaces(std::uint8_t* out) noexcept {
   _mm256_storeu_si256(q + 1, s);
 }
 
+// 32 spaces.
+inline void StoreSpacesHalf(std::uint8_t* out) noexcept {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_set1_epi8(' '));
+}
+
 inline void StoreTabs(std::uint8_t* out) noexcept {
   const __m256i s = _mm256_set1_epi8('\t');
   auto* q = reinterpret_cast<__m256i*>(out);

@@ -1,8 +1,8 @@
 // The step kernel over 64-bit masks, written once and compiled per instruction set. The including
 // file defines, in its own namespace, `Raw` (64 loaded bytes) with `Load`, `Equal`, `High`,
-// `InRange`, `Special` (tabs, escape introducers and bytes from 0x80), `Store`, `StoreSpaces`
-// and `StoreTabs`, and the bit helpers `Below` (bits 0 to n - 1, n up to 64) and
-// `TrailingOnes`, then includes this file.
+// `InRange`, `Special` (tabs, escape introducers and bytes from 0x80), `Store`, `StoreSpaces`,
+// `StoreTabs` and, for 32 bytes, `StoreSpacesHalf`, and the bit helpers `Below` (bits 0 to n - 1, n
+// up to 64) and `TrailingOnes`, then includes this file.
 //
 // Each step is 64 bytes from a unit boundary; a space run that reaches its end takes the step on
 // to the run's end, and an escape or a UTF-8 character cut by the step's end ends it early. A
@@ -23,6 +23,7 @@ namespace kvfilter::detail::KVF_KERNEL_NAMESPACE {
 namespace {  // NOLINT(cert-dcl59-cpp)
 
 constexpr std::size_t STEP = 64;
+constexpr std::size_t HALF_STEP = 32;
 
 inline unsigned LowestBit(std::uint64_t m) noexcept {
   return static_cast<unsigned>(__builtin_ctzll(m));
@@ -210,8 +211,12 @@ struct Kernel {
     out += bytes;
   }
 
+  // A tab's spaces are mostly few, and how many the width mostly tells: half a step is one
+  // store less.
   void Spaces(std::uint64_t n) noexcept {
-    if (n <= STEP) {
+    if (n <= HALF_STEP) {
+      StoreSpacesHalf(out);
+    } else if (n <= STEP) {
       StoreSpaces(out);
     } else {
       std::memset(out, ' ', n);
@@ -291,21 +296,22 @@ struct Kernel {
       PutSpaces(n - tabs);
       return 0;
     }
-    const bool beforeStop = column + 1 == width;
-    const bool firstTab = beforeStop && strict && (n > width || (n == 1 && nextIsTab));
-    *out = firstTab ? '\t' : ' ';
-    out += beforeStop ? 1 : 0;
-    n -= beforeStop ? 1U : 0U;
-    column = beforeStop ? 0U : column;
+    // Arithmetic rather than branches: each of these is as good as random from run to run.
+    const std::uint32_t beforeStop = column + 1 == width ? 1U : 0U;
+    const bool firstTab = beforeStop != 0 && strict && (n > width || (n == 1 && nextIsTab));
+    *out = static_cast<std::uint8_t>(' ' - (firstTab ? ' ' - '\t' : 0));
+    out += beforeStop;
+    n -= beforeStop;
+    column &= beforeStop - 1U;
     const std::uint32_t toStop = width - column;
-    const bool reaches = n >= toStop;
-    const std::uint32_t past = reaches ? n - toStop : 0U;
+    const std::uint32_t reaches = n >= toStop ? ~0U : 0U;
+    const std::uint32_t past = (n - toStop) & reaches;
     const std::uint32_t fullWidths = context.mod.Quotient(past);
-    const std::uint32_t tabs = reaches ? 1U + fullWidths : 0U;
-    const std::uint32_t spaces = reaches ? past - fullWidths * width : n;
+    const std::uint32_t tabs = (1U + fullWidths) & reaches;
+    const std::uint32_t spaces = ((past - fullWidths * width) & reaches) | (n & ~reaches);
     PutTabs(tabs);
     PutSpaces(spaces);
-    return reaches ? spaces : column + n;
+    return (spaces & reaches) | ((column + n) & ~reaches);
   }
 
   // Where the quote state is `None` among bytes [0, end) of the step at p, moving the state
@@ -491,8 +497,11 @@ struct Kernel {
         const std::uint64_t spaces = Equal(raw, ' ') & ~trails & inStep;
         // What follows the step, for a run that reaches its end: the next step is text too.
         const bool whole = end == STEP;
-        const std::uint64_t spacesNext = whole ? Equal(Load(p + STEP), ' ') : 0;
-        const unsigned runOver = (spaces >> 63) != 0 ? TrailingOnes(spacesNext) : 0;
+        // (The next step's bytes are text: loaded whether or not they are needed, no branch.)
+        const std::uint64_t spacesNext =
+            Equal(Load(p + STEP), ' ') & (std::uint64_t{0} - static_cast<std::uint64_t>(whole));
+        const unsigned runOver =
+            TrailingOnes(spacesNext) & (0U - static_cast<unsigned>(spaces >> 63));
         if (runOver == STEP) {
           break;  // a run longer than a step is the walk's
         }

@@ -80,6 +80,14 @@ inline void StoreSpaces(std::uint8_t* out) noexcept {
   _mm_storeu_si128(q + 3, s);
 }
 
+// 32 spaces.
+inline void StoreSpacesHalf(std::uint8_t* out) noexcept {
+  const __m128i s = _mm_set1_epi8(' ');
+  auto* q = reinterpret_cast<__m128i*>(out);
+  _mm_storeu_si128(q, s);
+  _mm_storeu_si128(q + 1, s);
+}
+
 inline void StoreTabs(std::uint8_t* out) noexcept {
   const __m128i s = _mm_set1_epi8('\t');
   auto* q = reinterpret_cast<__m128i*>(out);
