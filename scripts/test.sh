@@ -256,6 +256,17 @@ check "the ZIP's SHA256SUMS lists and matches every file in it" zip_sums
 check "the ZIP's KvFilter.kvf is the release build's 64-bit DLL" zip_library
 check "the library's version resource says $version" library_version
 check "the ZIP's kvhost.exe says $version and filters through the ZIP's library" zip_kvhost
+
+# 64-bit Windows keeps the stack 16-byte aligned only, so a 256-bit value moved to or from the
+# stack with an aligned move could fault: the AVX2 kernel's spills must all be unaligned.
+avx2_stack_moves() {
+  local code aligned
+  code=$(x86_64-w64-mingw32-objdump -d build/rel-windows/bin/KvFilter.kvf)
+  echo "256-bit instructions: $(grep -c 'ymm' <<<"$code"), of them to or from the stack: $(grep -cE 'ymm.*\(%(rsp|rbp)\)|\(%(rsp|rbp)\).*ymm' <<<"$code")"
+  aligned=$(grep -E '\s(vmovdqa|vmovdqa32|vmovdqa64|vmovaps|vmovapd)\s.*ymm' <<<"$code" | grep -E '\(%(rsp|rbp)\)' || true)
+  [ -z "$aligned" ] || { echo "aligned 256-bit moves against the stack:"; echo "$aligned"; return 1; }
+}
+check "the library's AVX2 code moves 256-bit values to and from the stack unaligned only" avx2_stack_moves
 wineserver -k >/dev/null 2>&1 || true
 
 echo "== the library built again from a copy of the sources in another folder"
