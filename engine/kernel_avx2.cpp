@@ -67,6 +67,20 @@ inline std::uint64_t Special(const Raw& r) noexcept {
       static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(a, b))));
 }
 
+// Both quote characters and the backslash, as one mask.
+inline std::uint64_t Quotes(const Raw& r) noexcept {
+  const __m256i dq = _mm256_set1_epi8('"');
+  const __m256i sq = _mm256_set1_epi8('\'');
+  const __m256i bs = _mm256_set1_epi8('\\');
+  __m256i any = _mm256_setzero_si256();
+  for (int i = 0; i < 2; ++i) {
+    any = _mm256_or_si256(any, _mm256_or_si256(_mm256_cmpeq_epi8(r.v[i], dq),
+                                               _mm256_or_si256(_mm256_cmpeq_epi8(r.v[i], sq),
+                                                               _mm256_cmpeq_epi8(r.v[i], bs))));
+  }
+  return static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(any)));
+}
+
 inline void Store(std::uint8_t* out, const Raw& r) noexcept {
   auto* q = reinterpret_cast<__m256i*>(out);
   _mm256_storeu_si256(q, r.v[0]);

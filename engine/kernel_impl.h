@@ -1,6 +1,7 @@
 // The step kernel over 64-bit masks, written once and compiled per instruction set. The including
 // file defines, in its own namespace, `Raw` (64 loaded bytes) with `Load`, `Equal`, `High`,
-// `InRange`, `Special` (tabs, escape introducers and bytes from 0x80), `Store`, `StoreSpaces`,
+// `InRange`, `Special` (tabs, escape introducers and bytes from 0x80), `Quotes` (both quotes and
+// the backslash), `Store`, `StoreSpaces`,
 // `StoreTabs` and, for 32 bytes, `StoreSpacesHalf`, and the bit helpers `Below` (bits 0 to n - 1, n
 // up to 64) and `TrailingOnes`, then includes this file.
 //
@@ -412,10 +413,29 @@ struct Kernel {
     column = reset ? 0 : settled ? base : column;
   }
 
+  // A step that compression leaves as it is, with nothing in it that is not a column a byte: no
+  // tab, escape introducer or byte from 0x80, no space followed by a space (the step's last byte
+  // by the first of the next), and with strings, no quote or backslash and no string open.
+  bool QuietForCompression(const Raw& raw, const std::uint8_t* p) const noexcept {
+    if (Special(raw) != 0) {
+      return false;
+    }
+    const std::uint64_t spaces = Equal(raw, ' ');
+    const std::uint64_t spaceAfter = static_cast<std::uint64_t>(p[STEP] == ' ') << 63;
+    if ((spaces & ((spaces >> 1) | spaceAfter)) != 0) {
+      return false;
+    }
+    return !context.quoteAware || (quoteState == QUOTE_NONE && Quotes(raw) == 0);
+  }
+
   // Returns where it stopped in the text.
   const std::uint8_t* Run(const std::uint8_t* p) noexcept {
     const bool expand = context.expand;
     bool carry = false;
+    // Compression tries the quickest step after a step that would have passed it: text like prose
+    // takes it every time, text like source code seldom, and either way the test is seldom
+    // mispredicted. (Its test for expansion is one mask, cheap enough to make every time.)
+    bool tryQuiet = true;
     // Text up to `checked` holds no NUL; a step needs its own 64 bytes and the next 128.
     const std::uint8_t* checked = p;
     for (;;) {
@@ -426,9 +446,9 @@ struct Kernel {
         break;
       }
       const Raw raw = Load(p);
-      if (expand && !carry && !context.initialOnly && (!bounded || Room() >= STEP) &&
-          Special(raw) == 0) {
-        // Nothing to expand and nothing that is not a column a byte: the common step.
+      if ((expand || tryQuiet) && !carry && !context.initialOnly && (!bounded || Room() >= STEP) &&
+          (expand ? Special(raw) == 0 : QuietForCompression(raw, p))) {
+        // Nothing to convert and nothing that is not a column a byte: the common step.
         Store(out, raw);
         out += STEP;
         const std::uint64_t lineFeeds = Equal(raw, '\n');
@@ -521,6 +541,7 @@ struct Kernel {
             stops &= OutsideStrings(p, doubles, singles, backslashes, lineFeeds, end);
           }
         }
+        tryQuiet = (stops | tabs | high) == 0 && !escape && quoteState == QUOTE_NONE;
         if (stops == 0) {
           Copy(p, end);
           EndColumn(p, high, tabs | lineFeeds, 0, column, end);

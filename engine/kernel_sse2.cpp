@@ -63,6 +63,20 @@ inline std::uint64_t Special(const Raw& r) noexcept {
   return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(any)));
 }
 
+// Both quote characters and the backslash, as one mask.
+inline std::uint64_t Quotes(const Raw& r) noexcept {
+  const __m128i dq = _mm_set1_epi8('"');
+  const __m128i sq = _mm_set1_epi8('\'');
+  const __m128i bs = _mm_set1_epi8('\\');
+  __m128i any = _mm_setzero_si128();
+  for (int i = 0; i < 4; ++i) {
+    any = _mm_or_si128(any, _mm_or_si128(_mm_cmpeq_epi8(r.v[i], dq),
+                                         _mm_or_si128(_mm_cmpeq_epi8(r.v[i], sq),
+                                                      _mm_cmpeq_epi8(r.v[i], bs))));
+  }
+  return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(any)));
+}
+
 inline void Store(std::uint8_t* out, const Raw& r) noexcept {
   auto* q = reinterpret_cast<__m128i*>(out);
   _mm_storeu_si128(q, r.v[0]);
