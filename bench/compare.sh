@@ -5,7 +5,9 @@
 # memory and the cost at twice the size. Tab width 8 for tab-separated data, 4 for the others.
 # GNU expand counts bytes, not display columns, so on Shift-JIS text the outputs differ; the
 # work is the same.
-#   bash bench/compare.sh [MIB] [source|prose|tsv|sjis|all]      (default 64 source)
+# utf8 is the sjis text in UTF-8, converted with -p utf-8 (and, beside it, prose with -p utf-8
+# against -p 932: the cost of the UTF-8 mode on ASCII).
+#   bash bench/compare.sh [MIB] [source|prose|tsv|sjis|utf8|all]      (default 64 source)
 #   RUNS=N pairs per comparison (default 10); KVF_BUILD=DIR uses that build directory instead
 #   of building the release preset.
 set -euo pipefail
@@ -14,10 +16,10 @@ cd "$ROOT"
 mib=${1:-64}
 which=${2:-source}
 case "$which" in
-  source | prose | tsv | sjis) kinds=$which ;;
-  all) kinds="source prose tsv sjis" ;;
+  source | prose | tsv | sjis | utf8) kinds=$which ;;
+  all) kinds="source prose tsv sjis utf8" ;;
   *)
-    echo "compare.sh: unknown text kind '$which' (source, prose, tsv, sjis or all)" >&2
+    echo "compare.sh: unknown text kind '$which' (source, prose, tsv, sjis, utf8 or all)" >&2
     exit 2
     ;;
 esac
@@ -43,10 +45,11 @@ RUNS=${RUNS:-10}
 
 # Runs two commands in turn, ours then GNU's, RUNS times after 2 warm-ups each; prints the
 # median time of each with its range and the median of the pairwise ratios with theirs.
-pair() {  # NAME OURS THEIRS FILE
-  python3 - "$1" "$2" "$3" "$RUNS" "$(stat -c %s "$4")" <<'PY'
+pair() {  # NAME OURS THEIRS FILE [OUR-LABEL THEIR-LABEL]
+  python3 - "$1" "$2" "$3" "$RUNS" "$(stat -c %s "$4")" "${5:-kvconvert}" "${6:-GNU}" <<'PY'
 import shlex, statistics, subprocess, sys, time
 name, ours, theirs, runs, size = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5])
+label_a, label_b = sys.argv[6], sys.argv[7]
 def run(command):
     start = time.perf_counter()
     subprocess.run(shlex.split(command), stdout=subprocess.DEVNULL, check=True)
@@ -62,33 +65,53 @@ mib = size / 1048576
 def shown(times):
     m = statistics.median(times)
     return f"{m*1000:7.1f} ms [{min(times)*1000:.1f}-{max(times)*1000:.1f}] ({mib/m:5.0f} MiB/s)"
-print(f"{name:<34} kvconvert {shown(a)}   GNU {shown(b)}   "
-      f"kvconvert is {statistics.median(ratios):5.1f}x faster [{min(ratios):.1f}-{max(ratios):.1f}]")
+print(f"{name:<34} {label_a} {shown(a)}   {label_b} {shown(b)}   "
+      f"{label_a} is {statistics.median(ratios):5.2f}x faster [{min(ratios):.2f}-{max(ratios):.2f}]")
 PY
 }
 
+# The text of KIND and SIZE MiB in FILE, made once: utf8 is the sjis text recoded.
+make_text() {  # KIND MIB FILE
+  [ -s "$3" ] && return
+  if [ "$1" = utf8 ]; then
+    "$bin/bench/kvgen" sjis "$2" | iconv -f CP932 -t UTF-8 > "$3"
+  else
+    "$bin/bench/kvgen" "$1" "$2" > "$3"
+  fi
+}
+
 compare() {  # KIND
-  local kind=$1 w=4
+  local kind=$1 w=4 k="$bin/cli/kvconvert"
   [ "$kind" = tsv ] && w=8
+  [ "$kind" = utf8 ] && k="$bin/cli/kvconvert -p utf-8"
   local file="$work/$kind-$mib.txt"
   local double="$work/$kind-$((mib * 2)).txt"
-  [ -f "$file" ] || "$bin/bench/kvgen" "$kind" "$mib" > "$file"
-  [ -f "$double" ] || "$bin/bench/kvgen" "$kind" "$((mib * 2))" > "$double"
+  make_text "$kind" "$mib" "$file"
+  make_text "$kind" "$((mib * 2))" "$double"
 
   echo "== $file ($mib MiB, tab width $w, output to /dev/null; median [min-max] of $RUNS alternating pairs)"
-  pair "to-space vs expand -t $w" "$bin/cli/kvconvert to-space -t $w $file" "expand -t $w $file" "$file"
-  pair "to-tab vs unexpand -a -t $w" "$bin/cli/kvconvert to-tab -t $w $file" "unexpand -a -t $w $file" "$file"
-  pair "to-tab-strict vs unexpand -a -t $w" "$bin/cli/kvconvert to-tab-strict -t $w $file" "unexpand -a -t $w $file" "$file"
+  pair "to-space vs expand -t $w" "$k to-space -t $w $file" "expand -t $w $file" "$file"
+  pair "to-tab vs unexpand -a -t $w" "$k to-tab -t $w $file" "unexpand -a -t $w $file" "$file"
+  pair "to-tab-strict vs unexpand -a -t $w" "$k to-tab-strict -t $w $file" "unexpand -a -t $w $file" "$file"
+  if [ "$kind" = utf8 ]; then
+    local prose="$work/prose-$mib.txt"
+    make_text prose "$mib" "$prose"
+    echo "== $prose, ASCII: -p utf-8 against -p 932"
+    for mode in to-space to-tab; do
+      pair "$mode -p utf-8 vs -p 932" "$k $mode -t 4 $prose" "$bin/cli/kvconvert $mode -p 932 -t 4 $prose" \
+        "$prose" "utf-8" "932"
+    done
+  fi
 
   echo "== peak memory (maximum resident set size), input $(stat -c %s "$file") bytes"
-  for cmd in "$bin/cli/kvconvert to-space -t $w" "$bin/cli/kvconvert to-tab -t $w" "expand -t $w" "unexpand -a -t $w"; do
+  for cmd in "$k to-space -t $w" "$k to-tab -t $w" "expand -t $w" "unexpand -a -t $w"; do
     rss=$( { /usr/bin/time -v $cmd "$file" > /dev/null; } 2>&1 | awk -F: '/Maximum resident/ {print $2}')
     printf '%-44s %8d KiB\n' "$cmd" "$rss"
   done
 
   echo "== linear cost: $mib MiB against $((mib * 2)) MiB (fastest of $RUNS alternating runs; a process start costs about 1 ms)"
   for mode in to-space to-tab to-tab-strict; do
-    python3 - "$mode" "$bin/cli/kvconvert $mode -t $w $file" "$bin/cli/kvconvert $mode -t $w $double" "$RUNS" <<'PY'
+    python3 - "$mode" "$k $mode -t $w $file" "$k $mode -t $w $double" "$RUNS" <<'PY'
 import shlex, subprocess, sys, time
 mode, small, large, runs = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
 def run(command):
