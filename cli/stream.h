@@ -22,7 +22,9 @@ struct Options {
   bool utf8 = false;         // units are UTF-8 sequences; the code page is not used
   bool initialOnly = false;  // only the blanks that begin each line are converted
   std::size_t blockSize = std::size_t{1} << 20;   // bytes read at a time
-  std::size_t outputSize = std::size_t{4} << 20;  // bytes converted before they are written
+  // Bytes converted before they are written: small enough that the buffer's pages are few to
+  // fault in and stay in cache, large enough that the writes are few.
+  std::size_t outputSize = std::size_t{1} << 18;
 };
 
 // The engine's settings for `options`.

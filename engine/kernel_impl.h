@@ -455,7 +455,11 @@ struct Kernel {
         if constexpr (UTF8) {
           EndColumn(p, 0, lineFeeds, 0, column, STEP);
         } else {
-          column = lineFeeds != 0 ? STEP - 1 - HighestBit(lineFeeds) : Settle(column + STEP);
+          // Whether the step holds a line feed is as good as random in prose: no branch.
+          const std::uint64_t afterLineFeed = STEP - 1 - HighestBit(lineFeeds | 1);
+          const std::uint64_t useLineFeed =
+              std::uint64_t{0} - static_cast<std::uint64_t>(lineFeeds != 0);
+          column = (afterLineFeed & useLineFeed) | (Settle(column + STEP) & ~useLineFeed);
         }
         p += STEP;
         continue;
