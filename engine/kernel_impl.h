@@ -428,6 +428,40 @@ struct Kernel {
     return !context.quoteAware || (quoteState == QUOTE_NONE && Quotes(raw) == 0);
   }
 
+  // Steps with nothing to convert and nothing that is not a column a byte, one after another,
+  // from p: a loop of its own, so that its few values stay in registers. Returns the first step
+  // that is not such, or where the text or the room ends.
+  const std::uint8_t* QuietSteps(const std::uint8_t* p, const std::uint8_t*& checked) noexcept {
+    for (;;) {
+      while (checked < p + 3 * STEP) {
+        if (!TextAhead(checked)) {
+          return p;
+        }
+        checked += STEP;
+      }
+      if (bounded && Room() < STEP) {
+        return p;
+      }
+      const Raw raw = Load(p);
+      if (context.expand ? Special(raw) != 0 : !QuietForCompression(raw, p)) {
+        return p;
+      }
+      Store(out, raw);
+      out += STEP;
+      const std::uint64_t lineFeeds = Equal(raw, '\n');
+      if constexpr (UTF8) {
+        EndColumn(p, 0, lineFeeds, 0, column, STEP);
+      } else {
+        // Whether the step holds a line feed is as good as random in prose: no branch.
+        const std::uint64_t afterLineFeed = STEP - 1 - HighestBit(lineFeeds | 1);
+        const std::uint64_t useLineFeed =
+            std::uint64_t{0} - static_cast<std::uint64_t>(lineFeeds != 0);
+        column = (afterLineFeed & useLineFeed) | (Settle(column + STEP) & ~useLineFeed);
+      }
+      p += STEP;
+    }
+  }
+
   // Returns where it stopped in the text.
   const std::uint8_t* Run(const std::uint8_t* p) noexcept {
     const bool expand = context.expand;
@@ -439,6 +473,9 @@ struct Kernel {
     // Text up to `checked` holds no NUL; a step needs its own 64 bytes and the next 128.
     const std::uint8_t* checked = p;
     for (;;) {
+      if ((expand || tryQuiet) && !carry && !context.initialOnly) {
+        p = QuietSteps(p, checked);
+      }
       while (checked < p + 3 * STEP && TextAhead(checked)) {
         checked += STEP;
       }
@@ -446,24 +483,6 @@ struct Kernel {
         break;
       }
       const Raw raw = Load(p);
-      if ((expand || tryQuiet) && !carry && !context.initialOnly && (!bounded || Room() >= STEP) &&
-          (expand ? Special(raw) == 0 : QuietForCompression(raw, p))) {
-        // Nothing to convert and nothing that is not a column a byte: the common step.
-        Store(out, raw);
-        out += STEP;
-        const std::uint64_t lineFeeds = Equal(raw, '\n');
-        if constexpr (UTF8) {
-          EndColumn(p, 0, lineFeeds, 0, column, STEP);
-        } else {
-          // Whether the step holds a line feed is as good as random in prose: no branch.
-          const std::uint64_t afterLineFeed = STEP - 1 - HighestBit(lineFeeds | 1);
-          const std::uint64_t useLineFeed =
-              std::uint64_t{0} - static_cast<std::uint64_t>(lineFeeds != 0);
-          column = (afterLineFeed & useLineFeed) | (Settle(column + STEP) & ~useLineFeed);
-        }
-        p += STEP;
-        continue;
-      }
       const std::uint64_t high = High(raw);
       constexpr bool utf8 = UTF8;
       if (!utf8 && ranges.count <= 0 && high != 0) {
