@@ -330,9 +330,12 @@ struct Kernel {
     const std::uint64_t other = doubleFirst ? singles : doubles;
     const std::uint64_t inside = PrefixParity(own) ^ (carried ? ~std::uint64_t{0} : 0);
     const std::uint64_t insideBefore = inside ^ own;  // parity of the quotes before each byte
-    const bool plain = (other & ~inside) == 0 &&      // the other kind never opens
+    // A backslash at the step's end may escape the next step's first byte: the loop looks there.
+    const bool backslashLast = end != 0 && ((backslashes >> (end - 1)) & 1) != 0;
+    const bool plain = (other & ~inside) == 0 &&  // the other kind never opens
                        ((backslashes << 1) & own & insideBefore) == 0 &&  // no escaped quote
-                       (lineFeeds & inside) == 0;                         // no line ends a string
+                       (lineFeeds & inside) == 0 &&                       // no line ends a string
+                       !backslashLast;
     if (plain) {
       const bool open = end == 0 ? carried : ((inside >> (end - 1)) & 1) != 0;
       quoteState = !open ? QUOTE_NONE : doubleFirst ? QUOTE_DOUBLE : QUOTE_SINGLE;
@@ -414,14 +417,19 @@ struct Kernel {
   }
 
   // A step that compression leaves as it is, with nothing in it that is not a column a byte: no
-  // tab, escape introducer or byte from 0x80, no space followed by a space (the step's last byte
-  // by the first of the next), and with strings, no quote or backslash and no string open.
+  // tab, escape introducer or byte from 0x80, no space followed by a space (or by a tab with the
+  // strict rule: the step's last byte by the next step's first), and with strings, no quote or
+  // backslash and no string open.
   bool QuietForCompression(const Raw& raw, const std::uint8_t* p) const noexcept {
     if (Special(raw) != 0) {
       return false;
     }
     const std::uint64_t spaces = Equal(raw, ' ');
-    const std::uint64_t spaceAfter = static_cast<std::uint64_t>(p[STEP] == ' ') << 63;
+    // The step's last byte is followed by the next's first: a space, or with the strict rule a
+    // tab, would make it a stop.
+    const std::uint8_t next = p[STEP];
+    const std::uint64_t spaceAfter =
+        static_cast<std::uint64_t>(next == ' ' || (context.strict && next == '\t')) << 63;
     if ((spaces & ((spaces >> 1) | spaceAfter)) != 0) {
       return false;
     }
@@ -449,6 +457,13 @@ struct Kernel {
       Store(out, raw);
       out += STEP;
       const std::uint64_t lineFeeds = Equal(raw, '\n');
+      if (context.initialOnly) {
+        // Still in a line's leading blanks after the step: nothing but spaces since its last line
+        // feed, or since the step's start when it has none and the blanks went on into it.
+        const std::uint64_t others = ~Equal(raw, ' ');
+        leading = lineFeeds != 0 ? (others & ~Below(HighestBit(lineFeeds) + 1)) == 0
+                                 : leading && others == 0;
+      }
       if constexpr (UTF8) {
         EndColumn(p, 0, lineFeeds, 0, column, STEP);
       } else {
@@ -473,7 +488,7 @@ struct Kernel {
     // Text up to `checked` holds no NUL; a step needs its own 64 bytes and the next 128.
     const std::uint8_t* checked = p;
     for (;;) {
-      if ((expand || tryQuiet) && !carry && !context.initialOnly) {
+      if ((expand || tryQuiet) && !carry) {
         p = QuietSteps(p, checked);
       }
       while (checked < p + 3 * STEP && TextAhead(checked)) {

@@ -486,6 +486,9 @@ TEST(Paths, MatchThePortablePathAcrossStepBoundaries) {
       "'\\''  x",
       "\"\\\\\"    ",
       "\"\x83\x5C\"    x",
+      // An escaped quote right after the step's end (a bug once): the string stays open.
+      "\\\"    x\"    ",
+      "\\'    x'    ",
       "  ",
       "   \t",
       "        ",
@@ -527,9 +530,19 @@ TEST(Paths, MatchThePortablePathAcrossStepBoundaries) {
          }
          return s;
        }},
+      {"open apostrophe string",
+       [](std::size_t n) {
+         std::string s(n, 'y');
+         if (n > 0) {
+           s[0] = '\'';
+         }
+         return s;
+       }},
   };
   static const std::int32_t WIDTHS[] = {4, 8, 3};
-  const std::string suffix = "  \tend \"  \"\n  x\t\x82\xA0  ";
+  // The vector paths take a step only with 128 more bytes of text after it: the tail gives
+  // every piece those, so that the steps around the piece are the kernel's.
+  const std::string suffix = "  \tend \"  \"\n  x\t\x82\xA0  " + std::string(200, 'z');
   Mismatches mismatches;
   std::size_t n = 0;
   for (const char* piece : PIECES) {
