@@ -452,7 +452,9 @@ TEST(Paths, MatchThePortablePathAtEveryAlignmentOfInputAndOutput) {
   Mismatches mismatches;
   std::mt19937 rng(64);
   for (const Generator g : {Random, BlankRuns, DenseShiftJis, Strings}) {
-    const std::string text = g(rng, 200);
+    // Long enough that the vector paths take several steps (they leave the last 128 to 192
+    // bytes of a text to the unit walk).
+    const std::string text = g(rng, 520);
     for (std::size_t in = 0; in < 64; ++in) {
       for (std::size_t out = 0; out < 64; ++out) {
         const Args a{WIDTHS[(in + out) % std::size(WIDTHS)], static_cast<std::int32_t>(in % 3), 932,
