@@ -87,23 +87,20 @@ inline void Store(std::uint8_t* out, const Raw& r) noexcept {
   _mm256_storeu_si256(q + 1, r.v[1]);
 }
 
-inline void StoreSpaces(std::uint8_t* out) noexcept {
-  const __m256i s = _mm256_set1_epi8(' ');
+// 64 copies of one byte.
+inline void StoreRepeated(std::uint8_t* out, char byte) noexcept {
+  const __m256i s = _mm256_set1_epi8(byte);
   auto* q = reinterpret_cast<__m256i*>(out);
   _mm256_storeu_si256(q, s);
   _mm256_storeu_si256(q + 1, s);
 }
+
+inline void StoreSpaces(std::uint8_t* out) noexcept { StoreRepeated(out, ' '); }
+inline void StoreTabs(std::uint8_t* out) noexcept { StoreRepeated(out, '\t'); }
 
 // 32 spaces.
 inline void StoreSpacesHalf(std::uint8_t* out) noexcept {
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_set1_epi8(' '));
-}
-
-inline void StoreTabs(std::uint8_t* out) noexcept {
-  const __m256i s = _mm256_set1_epi8('\t');
-  auto* q = reinterpret_cast<__m256i*>(out);
-  _mm256_storeu_si256(q, s);
-  _mm256_storeu_si256(q + 1, s);
 }
 
 // Bits 0 to n - 1, for n from 0 to 64 (bzhi keeps them all from 64 up).

@@ -70,9 +70,9 @@ inline std::uint64_t Quotes(const Raw& r) noexcept {
   const __m128i bs = _mm_set1_epi8('\\');
   __m128i any = _mm_setzero_si128();
   for (int i = 0; i < 4; ++i) {
-    any = _mm_or_si128(any, _mm_or_si128(_mm_cmpeq_epi8(r.v[i], dq),
-                                         _mm_or_si128(_mm_cmpeq_epi8(r.v[i], sq),
-                                                      _mm_cmpeq_epi8(r.v[i], bs))));
+    any = _mm_or_si128(
+        any, _mm_or_si128(_mm_cmpeq_epi8(r.v[i], dq),
+                          _mm_or_si128(_mm_cmpeq_epi8(r.v[i], sq), _mm_cmpeq_epi8(r.v[i], bs))));
   }
   return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(any)));
 }
@@ -85,14 +85,18 @@ inline void Store(std::uint8_t* out, const Raw& r) noexcept {
   _mm_storeu_si128(q + 3, r.v[3]);
 }
 
-inline void StoreSpaces(std::uint8_t* out) noexcept {
-  const __m128i s = _mm_set1_epi8(' ');
+// 64 copies of one byte.
+inline void StoreRepeated(std::uint8_t* out, char byte) noexcept {
+  const __m128i s = _mm_set1_epi8(byte);
   auto* q = reinterpret_cast<__m128i*>(out);
   _mm_storeu_si128(q, s);
   _mm_storeu_si128(q + 1, s);
   _mm_storeu_si128(q + 2, s);
   _mm_storeu_si128(q + 3, s);
 }
+
+inline void StoreSpaces(std::uint8_t* out) noexcept { StoreRepeated(out, ' '); }
+inline void StoreTabs(std::uint8_t* out) noexcept { StoreRepeated(out, '\t'); }
 
 // 32 spaces.
 inline void StoreSpacesHalf(std::uint8_t* out) noexcept {
@@ -100,15 +104,6 @@ inline void StoreSpacesHalf(std::uint8_t* out) noexcept {
   auto* q = reinterpret_cast<__m128i*>(out);
   _mm_storeu_si128(q, s);
   _mm_storeu_si128(q + 1, s);
-}
-
-inline void StoreTabs(std::uint8_t* out) noexcept {
-  const __m128i s = _mm_set1_epi8('\t');
-  auto* q = reinterpret_cast<__m128i*>(out);
-  _mm_storeu_si128(q, s);
-  _mm_storeu_si128(q + 1, s);
-  _mm_storeu_si128(q + 2, s);
-  _mm_storeu_si128(q + 3, s);
 }
 
 // Bits 0 to n - 1, for n from 0 to 64, without a branch.
