@@ -61,7 +61,6 @@ bool TextAhead(const std::uint8_t* q) noexcept {
 template <bool UTF8>
 struct Kernel {
   const Context& context;
-  const LeadRanges& ranges;
   std::uint32_t width;
   bool bounded;
   // Copies of the cursor and the state, kept apart from the caller's, which the output's byte
@@ -77,7 +76,6 @@ struct Kernel {
 
   Kernel(const Context& ctx, const ConvertState& state, const Cursor& c) noexcept
       : context(ctx),
-        ranges(ctx.ranges),
         width(ctx.mod.width),
         bounded(c.outEnd != nullptr),
         out(c.out),
@@ -112,7 +110,7 @@ struct Kernel {
           (a[2] & 0xC0) == 0x80) {
         const std::uint32_t codePoint =
             ((lead & 0x0FU) << 12) | ((a[1] & 0x3FU) << 6) | (a[2] & 0x3FU);
-        columns += (UTF8_BMP_WIDTHS[codePoint / 4] >> (2 * (codePoint % 4))) & 3U;
+        columns += BmpWidth(codePoint);
         a += 3;
         continue;
       }
@@ -173,9 +171,9 @@ struct Kernel {
       carryOut = false;
       return carry ? 1U : 0U;
     }
-    std::uint64_t lead = InRange(raw, ranges.first[0], ranges.span[0]);
-    if (ranges.count == 2) {
-      lead |= InRange(raw, ranges.first[1], ranges.span[1]);
+    std::uint64_t lead = InRange(raw, context.ranges.first[0], context.ranges.span[0]);
+    if (context.ranges.count == 2) {
+      lead |= InRange(raw, context.ranges.first[1], context.ranges.span[1]);
     }
     if (carry) {
       lead &= ~std::uint64_t{1};
@@ -416,21 +414,27 @@ struct Kernel {
     column = reset ? 0 : settled ? base : column;
   }
 
+  // The first spaces of the runs that compression converts: runs of two spaces or more, and with
+  // the strict rule single spaces before a tab. `spaceAfter` and `tabAfter` say what follows the
+  // step's last byte.
+  std::uint64_t RunStops(std::uint64_t spaces, std::uint64_t tabs, bool spaceAfter,
+                         bool tabAfter) const noexcept {
+    const std::uint64_t nextIsSpace =
+        (spaces >> 1) | (static_cast<std::uint64_t>(spaceAfter) << 63);
+    const std::uint64_t nextIsTab = (tabs >> 1) | (static_cast<std::uint64_t>(tabAfter) << 63);
+    return spaces & ~(spaces << 1) & (nextIsSpace | (context.strict ? nextIsTab : 0));
+  }
+
   // A step that compression leaves as it is, with nothing in it that is not a column a byte: no
-  // tab, escape introducer or byte from 0x80, no space followed by a space (or by a tab with the
-  // strict rule: the step's last byte by the next step's first), and with strings, no quote or
-  // backslash and no string open.
+  // tab, escape introducer or byte from 0x80, no run that compression converts (the step's last
+  // byte followed by the next step's first), and with strings, no quote or backslash and no
+  // string open.
   bool QuietForCompression(const Raw& raw, const std::uint8_t* p) const noexcept {
     if (Special(raw) != 0) {
       return false;
     }
-    const std::uint64_t spaces = Equal(raw, ' ');
-    // The step's last byte is followed by the next's first: a space, or with the strict rule a
-    // tab, would make it a stop.
     const std::uint8_t next = p[STEP];
-    const std::uint64_t spaceAfter =
-        static_cast<std::uint64_t>(next == ' ' || (context.strict && next == '\t')) << 63;
-    if ((spaces & ((spaces >> 1) | spaceAfter)) != 0) {
+    if (RunStops(Equal(raw, ' '), 0, next == ' ', next == '\t') != 0) {
       return false;
     }
     return !context.quoteAware || (quoteState == QUOTE_NONE && Quotes(raw) == 0);
@@ -500,7 +504,7 @@ struct Kernel {
       const Raw raw = Load(p);
       const std::uint64_t high = High(raw);
       constexpr bool utf8 = UTF8;
-      if (!utf8 && ranges.count <= 0 && high != 0) {
+      if (!utf8 && context.ranges.count <= 0 && high != 0) {
         break;
       }
       bool carryOut = false;
@@ -563,11 +567,8 @@ struct Kernel {
         if (runOver == STEP) {
           break;  // a run longer than a step is the walk's
         }
-        const std::uint64_t nextIsSpace = (spaces >> 1) | (spacesNext << 63);
-        const std::uint64_t nextIsTab =
-            (tabs >> 1) | (static_cast<std::uint64_t>(whole && p[STEP] == '\t') << 63);
         std::uint64_t stops =
-            spaces & ~(spaces << 1) & (nextIsSpace | (context.strict ? nextIsTab : 0));
+            RunStops(spaces, tabs, (spacesNext & 1) != 0, whole && p[STEP] == '\t');
         if (initialOnly) {
           // Strings never reach into a line's leading blanks: the string state cannot matter.
           stops &= LeadingBlanks(~(spaces | tabs) & inStep, lineFeeds, end);

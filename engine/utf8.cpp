@@ -61,10 +61,9 @@ constexpr std::array<std::uint32_t, 256> LEAD_RULES = [] {
   return rules;
 }();
 
-// The widths of the Basic Multilingual Plane, where nearly all text lies, two bits each, made
-// from the ranges when the engine is compiled: one load instead of a search.
 constexpr std::uint32_t BMP_END = 0x10000;
-constexpr std::array<std::uint8_t, BMP_END / 4> BMP_WIDTHS = [] {
+
+constexpr std::array<std::uint8_t, BMP_END / 4> MakeBmpWidths() {
   std::array<std::uint8_t, BMP_END / 4> widths{};
   for (std::uint32_t c = 0; c < BMP_END; ++c) {
     widths[c / 4] |= static_cast<std::uint8_t>(1U << (2 * (c % 4)));
@@ -76,7 +75,7 @@ constexpr std::array<std::uint8_t, BMP_END / 4> BMP_WIDTHS = [] {
     }
   }
   return widths;
-}();
+}
 
 std::uint32_t SearchWidth(std::uint32_t codePoint) noexcept {
   const Utf8WidthRange* low = UTF8_WIDTH_RANGES;
@@ -95,14 +94,17 @@ std::uint32_t SearchWidth(std::uint32_t codePoint) noexcept {
              : 1U;
 }
 
+}  // namespace
+
+constexpr std::array<std::uint8_t, 0x10000 / 4> UTF8_BMP_WIDTHS = MakeBmpWidths();
+
+namespace {
+
 inline std::uint32_t WidthOf(std::uint32_t codePoint) noexcept {
-  return codePoint < BMP_END ? (BMP_WIDTHS[codePoint / 4] >> (2 * (codePoint % 4))) & 3U
-                             : SearchWidth(codePoint);
+  return codePoint < BMP_END ? BmpWidth(codePoint) : SearchWidth(codePoint);
 }
 
 }  // namespace
-
-constexpr std::array<std::uint8_t, 0x10000 / 4> UTF8_BMP_WIDTHS = BMP_WIDTHS;
 
 Utf8Unit DecodeUtf8Unit(const std::uint8_t* p) noexcept {
   const std::uint32_t rule = LEAD_RULES[p[0]];

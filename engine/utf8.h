@@ -29,9 +29,15 @@ std::uint32_t Utf8CharWidth(std::uint32_t codePoint) noexcept;
 // The Unicode version the widths come from, as "15.0.0".
 const char* Utf8UnicodeVersion() noexcept;
 
-// The widths of the Basic Multilingual Plane, two bits a code point, for the vector paths, which
-// decode the commonest characters themselves.
+// The widths of the Basic Multilingual Plane, two bits a code point, made from the Unicode ranges
+// when the engine is compiled: one load instead of a search.
 extern const std::array<std::uint8_t, 0x10000 / 4> UTF8_BMP_WIDTHS;
+
+// The width of a code point below U+10000; the vector paths decode the commonest characters
+// themselves and look them up here.
+inline std::uint32_t BmpWidth(std::uint32_t codePoint) noexcept {
+  return (UTF8_BMP_WIDTHS[codePoint / 4] >> (2 * (codePoint % 4))) & 3U;
+}
 
 }  // namespace kvfilter::detail
 

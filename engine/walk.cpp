@@ -97,7 +97,8 @@ KVF_INLINE bool ResolveRun(const Context& context, ConvertState& state, Cursor& 
   return true;
 }
 
-KVF_INLINE bool PayOwedHere(ConvertState& state, Cursor& c) noexcept {
+// Writes spaces owed from an earlier call, as far as the room goes; false when some remain.
+KVF_INLINE bool PayOwed(ConvertState& state, Cursor& c) noexcept {
   const std::uint64_t owed = state.owedSpaces;
   state.owedSpaces = 0;
   PutSpaces(state, c, owed);
@@ -149,8 +150,6 @@ Context::Context(const ConvertOptions& options, bool lastBlock) noexcept
   }
 }
 
-bool PayOwed(ConvertState& state, Cursor& c) noexcept { return PayOwedHere(state, c); }
-
 WalkStop WalkUnits(const Context& context, ConvertState& caller, Cursor& callerCursor,
                    const std::uint8_t* limit) noexcept {
   // Local copies stay in registers: the output's byte stores could alias the caller's.
@@ -165,7 +164,7 @@ WalkStop WalkUnits(const Context& context, ConvertState& caller, Cursor& callerC
     return why;
   };
   while (limit == nullptr || p < limit) {
-    if (state.owedSpaces != 0 && !PayOwedHere(state, c)) {
+    if (state.owedSpaces != 0 && !PayOwed(state, c)) {
       return stop(WalkStop::Full);
     }
     if (Room(c) < CharEscape::LENGTH) {

@@ -59,9 +59,6 @@ WalkStop WalkUnits(const Context& context, ConvertState& caller, Cursor& callerC
 // Writes what a finished block still owes (a run of spaces ended by the text's end).
 WalkStop FinishBlock(const Context& context, ConvertState& state, Cursor& c) noexcept;
 
-// Writes spaces owed from an earlier call, as far as the room goes; false when some remain.
-bool PayOwed(ConvertState& state, Cursor& c) noexcept;
-
 }  // namespace kvfilter::detail
 
 #endif  // KVFILTER_ENGINE_WALK_H

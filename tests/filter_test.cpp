@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "box_catcher.h"
 #include "engine/convert.h"
 #include "filter_api.h"
 #include "host.h"
@@ -272,35 +273,6 @@ TEST(Filters, GiveTheEngineResultsWithTheSystemLeadByteTest) {
 
 // --- The out-of-memory report ----------------------------------------------------------------
 
-// Captures the message box of the calling thread and closes it.
-struct BoxCapture {
-  int boxes = 0;
-  std::string text;
-  std::string caption;
-  HWND owner = nullptr;
-};
-thread_local BoxCapture* activeCapture = nullptr;
-thread_local HHOOK activeHook = nullptr;
-
-LRESULT CALLBACK CaptureBox(int code, WPARAM wParam, LPARAM lParam) {
-  if (code == HCBT_ACTIVATE && activeCapture != nullptr) {
-    const auto box = reinterpret_cast<HWND>(wParam);
-    char buffer[512] = {};
-    ::GetClassNameA(box, buffer, sizeof buffer);
-    if (std::strcmp(buffer, "#32770") != 0) {  // not a dialog: the owner coming back to front
-      return ::CallNextHookEx(activeHook, code, wParam, lParam);
-    }
-    ::GetDlgItemTextA(box, 0xFFFF, buffer, sizeof buffer);  // the box's static text
-    activeCapture->text = buffer;
-    ::GetWindowTextA(box, buffer, sizeof buffer);
-    activeCapture->caption = buffer;
-    activeCapture->owner = ::GetWindow(box, GW_OWNER);
-    ++activeCapture->boxes;
-    ::PostMessageA(box, WM_COMMAND, IDOK, 0);
-  }
-  return ::CallNextHookEx(activeHook, code, wParam, lParam);
-}
-
 struct RefusalCase {
   const char* filter;
   std::string text;
@@ -322,22 +294,21 @@ TEST(OutOfMemory, OneBoxOwnedByTheEditorWindowThenANullHandle) {
        "KvFilter.kvf: Not enough memory, size=4294967295 error-code=534"},
   };
   for (const RefusalCase& c : cases) {
-    BoxCapture capture;
-    activeCapture = &capture;
-    activeHook = ::SetWindowsHookExA(WH_CBT, CaptureBox, nullptr, ::GetCurrentThreadId());
-    ASSERT_NE(activeHook, nullptr);
+    std::vector<kvtest::CaughtBox> caught;
+    ASSERT_TRUE(kvtest::StartCatchingBoxes(caught));
     kvhost::HostAnswers answers;
     answers.tabWidth = c.tabWidth;
     const HWND window = kvhost::CreateHostWindow(answers);
     const HGLOBAL block = Filter(c.filter)(window, c.text.c_str(), 932);
-    ::UnhookWindowsHookEx(activeHook);
-    activeCapture = nullptr;
+    kvtest::StopCatchingBoxes();
 
     EXPECT_EQ(block, nullptr) << c.message;
-    EXPECT_EQ(capture.boxes, 1) << c.message;
-    EXPECT_EQ(capture.text, c.message);
-    EXPECT_EQ(capture.caption, "Error") << "null caption shows the system's default";
-    EXPECT_EQ(capture.owner, window) << c.message;
+    EXPECT_EQ(caught.size(), 1U) << c.message;
+    if (!caught.empty()) {
+      EXPECT_EQ(caught[0].text, c.message);
+      EXPECT_EQ(caught[0].caption, "Error") << "null caption shows the system's default";
+      EXPECT_EQ(caught[0].owner, window) << c.message;
+    }
     EXPECT_EQ(answers.queries, std::vector<WPARAM>{HOST_QUERY_TABWIDTH})
         << "no start-column query after a refusal";
     ::DestroyWindow(window);

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "box_catcher.h"
 #include "host.h"
 #include "kvpad_window.h"
 #include "text_fixture.h"
@@ -20,29 +21,6 @@
 using kvtest::Show;
 
 namespace {
-
-// Every message box of the thread: its text and owner, closed at once so no test can hang on one.
-struct Box {
-  std::string text;
-  HWND owner;
-};
-thread_local std::vector<Box>* boxes = nullptr;
-thread_local HHOOK hook = nullptr;
-
-LRESULT CALLBACK CloseBoxes(int code, WPARAM wParam, LPARAM lParam) {
-  if (code == HCBT_ACTIVATE && boxes != nullptr) {
-    const auto box = reinterpret_cast<HWND>(wParam);
-    char name[64] = {};
-    ::GetClassNameA(box, name, sizeof name);
-    if (std::string(name) == "#32770") {
-      char text[1024] = {};
-      ::GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
-      boxes->push_back(Box{text, ::GetWindow(box, GW_OWNER)});
-      ::PostMessageA(box, WM_COMMAND, IDOK, 0);
-    }
-  }
-  return ::CallNextHookEx(hook, code, wParam, lParam);
-}
 
 std::string ReadBytes(const std::wstring& path) {
   std::string bytes;
@@ -72,9 +50,7 @@ class Pad : public ::testing::Test {
   void SetUp() override {
     std::string error;
     ASSERT_TRUE(kvhost::LoadFilterLibrary(kvhost::DefaultLibraryPath(), library, error)) << error;
-    boxes = &caught;
-    hook = ::SetWindowsHookExA(WH_CBT, CloseBoxes, nullptr, ::GetCurrentThreadId());
-    ASSERT_NE(hook, nullptr);
+    ASSERT_TRUE(kvtest::StartCatchingBoxes(caught));
     wchar_t folder[MAX_PATH];
     ::GetTempPathW(MAX_PATH, folder);
     wchar_t file[MAX_PATH];
@@ -87,8 +63,7 @@ class Pad : public ::testing::Test {
       ::DestroyWindow(window);
     }
     ::FreeLibrary(library.module);
-    ::UnhookWindowsHookEx(hook);
-    boxes = nullptr;
+    kvtest::StopCatchingBoxes();
     ::DeleteFileW(scratch.c_str());
     EXPECT_TRUE(caught.empty()) << "unexpected box: " << caught.front().text;
   }
@@ -155,7 +130,7 @@ class Pad : public ::testing::Test {
   kvhost::FilterLibrary library;
   HWND window = nullptr;
   std::wstring scratch;
-  std::vector<Box> caught;
+  std::vector<kvtest::CaughtBox> caught;
 };
 
 const std::wstring SAMPLE = L"" KVPAD_SAMPLE;
