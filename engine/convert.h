@@ -89,10 +89,26 @@ std::size_t CompressSpaces(const char* text, std::int32_t tabWidth, std::int32_t
 
 enum class Conversion : std::uint8_t { ExpandTabs, CompressSpaces };
 
+// Tab stops at listed columns instead of one width apart (kvconvert's `-t 4,8,12`; the editor
+// always has one width). After the last listed stop come stops at every multiple of `every`
+// (`Multiples`), or every `every` columns from the last listed stop (`Increment`), or none: a tab
+// there moves one column, and no run of spaces reaches a stop.
+enum class StopsAfter : std::uint8_t { None, Multiples, Increment };
+
+struct TabStopList {
+  const std::int32_t* stops;  // strictly ascending columns, each from 1 to INT32_MAX
+  std::size_t count;          // may be 0: the last listed stop is then column 0
+  StopsAfter after;
+  std::int32_t every;  // for Multiples and Increment, from 1 to INT32_MAX
+};
+
 struct ConvertOptions {
   Conversion conversion = Conversion::ExpandTabs;
   std::int32_t tabWidth = 4;     // below 1 is taken as 1
   std::int32_t startColumn = 0;  // of the text's first byte; below 0 as for the one-shot functions
+  // When set, the tab stops instead of `tabWidth`, read on every call; a start column below 0 is
+  // then taken as 0. Such stops take the unit-by-unit path.
+  const TabStopList* tabStops = nullptr;
   std::uint16_t codePage = 932;
   LeadBytePredicate isLeadByte = IsLeadBytePortable;
   // Units are UTF-8 sequences instead of the code page's double-byte characters: a valid sequence
@@ -107,7 +123,9 @@ struct ConvertOptions {
 struct ConvertState {
   std::uint64_t pendingSpaces;  // compression: spaces of a run counted, not yet written
   std::uint64_t owedSpaces;     // spaces due before anything else is written
-  std::uint32_t column;         // remainder by the tab width (of the run's start while pending)
+  std::uint32_t column;         // remainder by the tab width (of the run's start while pending);
+                                // with a stop list, the column up to the last listed stop and
+                                // the last stop plus the remainder by `every` after it
   std::uint8_t quote;           // compression's string state
   bool leading;                 // still within the current line's leading blanks
 };
