@@ -9,11 +9,15 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/parse_number.h"
 #include "engine/utf8.h"
 #include "kvfilter_version.h"
 #include "stream.h"
+#ifdef _WIN32
+#include "platform_win32.h"
+#endif
 
 namespace {
 
@@ -151,14 +155,22 @@ constexpr option LONG_OPTIONS[] = {
 
 }  // namespace
 
+#ifdef _WIN32
+int kvconvert::Main(int argc, char** argv) {  // from wmain, with the arguments in UTF-8
+#else
 int main(int argc, char** argv) {
+#endif
   // getopt_long names the program in its messages by argv[0]: always "kvconvert", whatever
   // path it was started by.
   static char programName[] = "kvconvert";
   argv[0] = programName;
   kvconvert::Options options;
+  static constexpr char SHORT_OPTIONS[] = "t:c:p:ih";
+#ifdef _WIN32
+  opterr = 0;  // MinGW-w64's getopt_long words its complaints otherwise: see OptionError
+#endif
   for (;;) {
-    const int option = ::getopt_long(argc, argv, "t:c:p:ih", LONG_OPTIONS, nullptr);
+    const int option = ::getopt_long(argc, argv, SHORT_OPTIONS, LONG_OPTIONS, nullptr);
     if (option == -1) {
       break;
     }
@@ -199,7 +211,11 @@ int main(int argc, char** argv) {
       case VERSION_OPTION:
         return Print(VERSION);
       default:  // getopt_long has said what is wrong
+#ifdef _WIN32
+        return Usage(kvconvert::OptionError(argc, argv, SHORT_OPTIONS, LONG_OPTIONS));
+#else
         return Usage("");
+#endif
     }
   }
   if (optind >= argc) {
@@ -216,15 +232,23 @@ int main(int argc, char** argv) {
     Fail(std::string("cannot allocate the buffers: ") + std::strerror(ENOMEM));
     return EXIT_FAILED;
   }
-  static char standardInput[] = "-";
-  char** files = optind < argc ? argv + optind : nullptr;
-  const int count = optind < argc ? argc - optind : 1;
+#ifdef _WIN32
+  // cmd.exe leaves wildcards to the program.
+  const std::vector<std::string> operands = kvconvert::ExpandWildcards(argv + optind, argc - optind);
+#else
+  const std::vector<std::string> operands(argv + optind, argv + argc);
+#endif
+  const std::vector<std::string> files = operands.empty() ? std::vector<std::string>{"-"} : operands;
   int status = 0;
-  for (int i = 0; i < count; ++i) {
-    const char* file = files != nullptr ? files[i] : standardInput;
+  for (const std::string& each : files) {
+    const char* file = each.c_str();
     const bool isStdin = std::strcmp(file, "-") == 0;
     const std::string name = isStdin ? "standard input" : file;
+#ifdef _WIN32
+    const int fd = isStdin ? STDIN_FILENO : kvconvert::OpenInput(file);
+#else
     const int fd = isStdin ? STDIN_FILENO : ::open(file, O_RDONLY | O_CLOEXEC);
+#endif
     if (fd < 0) {
       Fail(name + ": " + std::strerror(errno));
       status = EXIT_FAILED;

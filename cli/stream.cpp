@@ -8,10 +8,19 @@
 #include <cstdlib>
 #include <cstring>
 
+#ifdef _WIN32
+#include "platform_win32.h"
+#endif
+
 namespace kvconvert {
 
 void Fail(const std::string& message) {
+#ifdef _WIN32
+  // A console shows UTF-8 bytes in its own code page: names in other scripts would be garbled.
+  WriteText(stderr, "kvconvert: " + message + "\n");
+#else
   (void)std::fprintf(stderr, "kvconvert: %s\n", message.c_str());
+#endif
 }
 
 kvfilter::ConvertOptions EngineOptions(const Options& options) {
