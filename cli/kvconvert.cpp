@@ -15,6 +15,7 @@
 #include "engine/utf8.h"
 #include "kvfilter_version.h"
 #include "stream.h"
+#include "tab_stops.h"
 #ifdef _WIN32
 #include "platform_win32.h"
 #endif
@@ -165,6 +166,7 @@ int main(int argc, char** argv) {
   static char programName[] = "kvconvert";
   argv[0] = programName;
   kvconvert::Options options;
+  kvconvert::TabStops tabs;
   static constexpr char SHORT_OPTIONS[] = "t:c:p:ih";
 #ifdef _WIN32
   opterr = 0;  // MinGW-w64's getopt_long words its complaints otherwise: see OptionError
@@ -176,17 +178,13 @@ int main(int argc, char** argv) {
     }
     long long number = 0;
     switch (option) {
-      case 't':
-        if (std::strpbrk(optarg, ", ") != nullptr) {
-          return Usage(std::string("'") + optarg +
-                       "' is a list of tab stops: kvconvert takes one tab width");
+      case 't': {
+        std::string error;
+        if (!kvconvert::AddTabStops(optarg, tabs, error)) {
+          return Usage(error);
         }
-        if (!kvtools::ParseNumber(optarg, 1, INT32_MAX, number)) {
-          return Usage(std::string("invalid tab width '") + optarg +
-                       "': a whole number from 1 to 2147483647");
-        }
-        options.tabWidth = static_cast<std::int32_t>(number);
         break;
+      }
       case 'c':
         if (!kvtools::ParseNumber(optarg, 0, INT32_MAX, number)) {
           return Usage(std::string("invalid start column '") + optarg +
@@ -217,6 +215,12 @@ int main(int argc, char** argv) {
         return Usage("");
 #endif
     }
+  }
+  const kvconvert::ResolvedStops stops = kvconvert::ResolveTabStops(tabs, options.tabWidth);
+  if (stops.uniformWidth != 0) {
+    options.tabWidth = stops.uniformWidth;
+  } else {
+    options.tabStops = &stops.list;
   }
   if (optind >= argc) {
     return Usage("missing mode: to-space, to-tab or to-tab-strict");
