@@ -1,14 +1,40 @@
 #!/usr/bin/env bash
 # kvconvert from the outside: every form of its options, the conversions, every error a person can
 # meet with its message and exit status, and the memory a huge line or a huge tab width takes.
-# Usage: cli_test.sh KVCONVERT VERSION
+# Usage: cli_test.sh [RUNNER] KVCONVERT VERSION
+# With RUNNER (cmake/wine-exec.sh), KVCONVERT is kvconvert.exe, run through it: the same rows,
+# less the few that cannot hold on Windows (each named in a note), then the Windows cases of
+# cli_win_cases.sh.
 set -u
-K=$(realpath "$1")
+RUNNER=
+if [ $# -eq 3 ]; then
+  RUNNER=$(realpath "$1")
+  shift
+fi
 VERSION=$2
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
+if [ -n "$RUNNER" ]; then
+  # The rows run "$K" as a command, in pipelines and in sh -c: a script that starts the runner.
+  mkdir "$tmp/bin"
+  printf '#!/bin/sh\nexec "%s" "%s" "$@"\n' "$RUNNER" "$(realpath "$1")" > "$tmp/bin/kvconvert"
+  chmod +x "$tmp/bin/kvconvert"
+  K=$tmp/bin/kvconvert
+else
+  K=$(realpath "$1")
+fi
 passed=0
 failed=0
+skipped=0
+
+# native_only NAME WHY: a row that cannot hold for kvconvert.exe is named here, not dropped.
+# True for the native build, which then runs it.
+native_only() {
+  [ -n "$RUNNER" ] || return 0
+  skipped=$((skipped + 1))
+  echo "skipped for kvconvert.exe: $1 ($2)"
+  return 1
+}
 TRY="Try 'kvconvert --help' for more information."
 
 # The bytes of a printf %b string, in hex: how the rows write what they expect.
@@ -60,7 +86,7 @@ check() {
 
 printf 'a\tb\n' > "$tmp/tab.txt"
 printf 'ab  cd    ef' > "$tmp/spaces.txt"
-printf 'x\0y' > "$tmp/nul.txt"
+printf 'x\0y' > "$tmp/zero-byte.txt"  # not nul.txt: NUL is a device name on Windows
 printf '"a    b"    c' > "$tmp/quoted.txt"
 printf '\x83\x5c\tz' > "$tmp/sjis.txt"    # a Shift-JIS character whose second byte is 5C
 printf '\x83\t' > "$tmp/lead-tab.txt"      # a Shift-JIS character whose second byte is a tab
@@ -212,8 +238,8 @@ usage "code page by an unknown name" "invalid code page 'latin1'" -- "$K" to-spa
 expect "missing file" 1 "" "^kvconvert: .*nope.txt: No such file or directory$" -- "$K" to-space "$tmp/nope.txt"
 expect "missing file among others" 1 "$(hex 'a   b\na   b\n')" "nope.txt: No such file" -- "$K" to-space "$tmp/tab.txt" "$tmp/nope.txt" "$tmp/tab.txt"
 expect "directory" 1 "" "^kvconvert: .*dir: Is a directory$" -- "$K" to-space "$tmp/dir"
-expect "NUL byte: converted up to it" 1 "$(hex 'x')" "^kvconvert: .*nul.txt: NUL byte at offset 1" -- "$K" to-tab "$tmp/nul.txt"
-expect "NUL byte on standard input" 1 "$(hex 'x')" "^kvconvert: standard input: NUL byte at offset 1" -- sh -c "\"$K\" to-tab < \"$tmp/nul.txt\""
+expect "NUL byte: converted up to it" 1 "$(hex 'x')" "^kvconvert: .*zero-byte.txt: NUL byte at offset 1" -- "$K" to-tab "$tmp/zero-byte.txt"
+expect "NUL byte on standard input" 1 "$(hex 'x')" "^kvconvert: standard input: NUL byte at offset 1" -- sh -c "\"$K\" to-tab < \"$tmp/zero-byte.txt\""
 expect "full disk" 1 "" "^kvconvert: standard output: No space left on device$" -- sh -c "\"$K\" to-space \"$tmp/tab.txt\" > /dev/full"
 if [ "$(id -u)" -ne 0 ]; then
   expect "unreadable file" 1 "" "unreadable.txt: Permission denied" -- "$K" to-space "$tmp/unreadable.txt"
@@ -229,19 +255,32 @@ under_limit() {
   echo "peak memory of kvconvert: ${kib:-unknown} KiB"
   [ -n "$kib" ] && [ "$kib" -lt "$LIMIT_KIB" ]
 }
+# measured COMMAND...: runs it under GNU time; kvconvert.exe's peak would be Wine's, so not there.
+measured() {
+  if [ -n "$RUNNER" ]; then "$@"; else /usr/bin/time -f 'peak %M' -o "$tmp/time" "$@"; fi
+}
+WINE_PEAK="under Wine the peak measured would be Wine's own"
 big=$((300 * 1024 * 1024))
 out=$( { printf '\t'; head -c "$big" /dev/zero | tr '\0' a; printf '\tb'; } |
-       /usr/bin/time -f 'peak %M' -o "$tmp/time" "$K" to-space -t 8 | cksum)
+       measured "$K" to-space -t 8 | cksum)
 want=$( { printf '        '; head -c "$big" /dev/zero | tr '\0' a; printf '        b'; } | cksum)
 check "300 MiB line through to-space" [ "$out" = "$want" ]
-check "300 MiB line through to-space: peak memory" under_limit
-out=$(head -c "$big" /dev/zero | tr '\0' ' ' | /usr/bin/time -f 'peak %M' -o "$tmp/time" "$K" to-tab -t 8 | cksum)
+native_only "300 MiB line through to-space: peak memory" "$WINE_PEAK" &&
+  check "300 MiB line through to-space: peak memory" under_limit
+out=$(head -c "$big" /dev/zero | tr '\0' ' ' | measured "$K" to-tab -t 8 | cksum)
 want=$(head -c $((big / 8)) /dev/zero | tr '\0' '\t' | cksum)
 check "300 MiB of spaces through to-tab" [ "$out" = "$want" ]
-check "300 MiB of spaces through to-tab: peak memory" under_limit
-out=$(printf 'a\tb' | /usr/bin/time -f 'peak %M' -o "$tmp/time" "$K" to-space -t 2147483647 | wc -c)
+native_only "300 MiB of spaces through to-tab: peak memory" "$WINE_PEAK" &&
+  check "300 MiB of spaces through to-tab: peak memory" under_limit
+out=$(printf 'a\tb' | measured "$K" to-space -t 2147483647 | wc -c)
 check "tab width 2147483647 writes 2147483648 bytes (got $out)" [ "$out" -eq 2147483648 ]
-check "tab width 2147483647: peak memory" under_limit
+native_only "tab width 2147483647: peak memory" "$WINE_PEAK" &&
+  check "tab width 2147483647: peak memory" under_limit
 
+if [ -n "$RUNNER" ]; then
+  # shellcheck source=tests/cli_win_cases.sh
+  source "$(dirname "$0")/cli_win_cases.sh"
+  echo "$skipped rows skipped for kvconvert.exe"
+fi
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
