@@ -14,6 +14,7 @@
 #include "engine/utf8.h"
 #include "kvfilter_version.h"
 #include "stream.h"
+#include "tab_stops.h"
 
 namespace {
 
@@ -157,6 +158,7 @@ int main(int argc, char** argv) {
   static char programName[] = "kvconvert";
   argv[0] = programName;
   kvconvert::Options options;
+  kvconvert::TabStops tabs;
   for (;;) {
     const int option = ::getopt_long(argc, argv, "t:c:p:ih", LONG_OPTIONS, nullptr);
     if (option == -1) {
@@ -164,17 +166,13 @@ int main(int argc, char** argv) {
     }
     long long number = 0;
     switch (option) {
-      case 't':
-        if (std::strpbrk(optarg, ", ") != nullptr) {
-          return Usage(std::string("'") + optarg +
-                       "' is a list of tab stops: kvconvert takes one tab width");
+      case 't': {
+        std::string error;
+        if (!kvconvert::AddTabStops(optarg, tabs, error)) {
+          return Usage(error);
         }
-        if (!kvtools::ParseNumber(optarg, 1, INT32_MAX, number)) {
-          return Usage(std::string("invalid tab width '") + optarg +
-                       "': a whole number from 1 to 2147483647");
-        }
-        options.tabWidth = static_cast<std::int32_t>(number);
         break;
+      }
       case 'c':
         if (!kvtools::ParseNumber(optarg, 0, INT32_MAX, number)) {
           return Usage(std::string("invalid start column '") + optarg +
@@ -201,6 +199,12 @@ int main(int argc, char** argv) {
       default:  // getopt_long has said what is wrong
         return Usage("");
     }
+  }
+  const kvconvert::ResolvedStops stops = kvconvert::ResolveTabStops(tabs, options.tabWidth);
+  if (stops.uniformWidth != 0) {
+    options.tabWidth = stops.uniformWidth;
+  } else {
+    options.tabStops = &stops.list;
   }
   if (optind >= argc) {
     return Usage("missing mode: to-space, to-tab or to-tab-strict");

@@ -19,6 +19,7 @@ kvfilter::ConvertOptions EngineOptions(const Options& options) {
   engine.conversion = options.mode == Mode::ToSpace ? kvfilter::Conversion::ExpandTabs
                                                     : kvfilter::Conversion::CompressSpaces;
   engine.tabWidth = options.tabWidth;
+  engine.tabStops = options.tabStops;
   engine.startColumn = options.startColumn;
   engine.utf8 = options.utf8;
   // UTF-8 has no double-byte characters: its sequences are the engine's own business.

@@ -17,11 +17,12 @@ enum class Mode { ToSpace, ToTab, ToTabStrict };
 struct Options {
   Mode mode = Mode::ToSpace;
   std::int32_t tabWidth = 4;
-  std::int32_t startColumn = 0;  // of each file's first byte
+  const kvfilter::TabStopList* tabStops = nullptr;  // instead of tabWidth; outlives the files
+  std::int32_t startColumn = 0;                     // of each file's first byte
   std::uint16_t codePage = 932;
   bool utf8 = false;         // units are UTF-8 sequences; the code page is not used
   bool initialOnly = false;  // only the blanks that begin each line are converted
-  std::size_t blockSize = std::size_t{1} << 20;   // bytes read at a time
+  std::size_t blockSize = std::size_t{1} << 20;  // bytes read at a time
   // Bytes converted before they are written: small enough that the buffer's pages are few to
   // fault in and stay in cache, large enough that the writes are few.
   std::size_t outputSize = std::size_t{1} << 18;

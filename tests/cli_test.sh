@@ -138,6 +138,49 @@ exec 3>&-
 wait "$live_pid"
 check "a pausing pipe's text is written at once" [ "$live" = "$(hex 'a   b\n')" ]
 
+# Tab-stop lists, as GNU expand and unexpand take them. Columns: 0123456789
+# lists MODE TABS INPUT EXPECTED [OPTION...]: INPUT and EXPECTED in printf %b notation.
+lists() {
+  local mode=$1 tabs=$2 input=$3 want=$4
+  shift 4
+  expect "$mode -t '$tabs' $* on '$input'" 0 "$(hex "$want")" "-" -- \
+    bash -c 'printf "%b" "$1" | "$2" "$3" -t "$4" "${@:5}"' _ "$input" "$K" "$mode" "$tabs" "$@"
+}
+lists to-space 3,6 '\ta\tb\tc\n' '   a  b c\n'           # one space past the last stop
+lists to-space "3 6" '\ta\tb\tc\n' '   a  b c\n'           # blanks between stops
+lists to-space ,,3,,6, '\ta\tb\tc\n' '   a  b c\n'         # leading and doubled separators
+lists to-space 3 '\ta\tb\tc\n' '   a  b c\n' -t 6          # several -t add up
+lists to-space 2,5,/4 '\ta\tb\tc\td' '  a  b  c   d'       # then every multiple of 4
+lists to-space 1,+8 '\ta\tb' ' a       b'                   # then every 8 after 1
+lists to-space /3 '\ta\tb' '   a  b'                        # a repeat alone is one width
+lists to-space +3 '\ta\tb' '   a  b'
+lists to-space 4,/0 '\ta\tb' '    a   b'                    # a repeat of 0 is none
+lists to-space 3,6 '\tx' '  x' -c 4                         # start column between stops
+lists to-space 3,6 ' \ta\tb' '   a\tb' -i                   # leading blanks only
+lists to-space 3,6 '\x83\x5c\tx' '\x83\x5c x'               # a Shift-JIS pair is two columns
+lists to-space 3,6 '\xe6\x97\xa5\tx' '\xe6\x97\xa5 x' -p utf-8
+lists to-tab 3,6 'a  b  c  d' 'a\tb\tc  d'                  # blanks past the last stop stay
+lists to-tab 2,5,/4 'abcd    x' 'abcd \tx'                  # a single space before 5 stays
+lists to-tab-strict 2,5,/4 'abcd    x' 'abcd\t\tx'          # ... unless 5 to 8 of spaces follow
+lists to-tab-strict 2,5,/4 'abcd   x' 'abcd   x'
+lists to-tab-strict 3,6 '"  "  x' '"  "\tx'                  # quoted spaces stay
+lists to-tab 3,6 '      x\n      x' '\t\tx\n\t\tx' -i
+# Streaming: a text of several blocks against GNU expand, whose rules for tabs are the same on
+# ASCII text without backspaces.
+awk 'BEGIN { srand(5); for (i = 0; i < 60000; i++) { n = int(rand() * 6); s = "";
+  for (j = 0; j < n; j++) s = s (rand() < 0.5 ? "\t" : "ab "); print s "x" } }' > "$tmp/blocks.txt"
+check "a list over many blocks matches GNU expand" \
+  cmp -s <("$K" to-space -t 2,5,9,/4 "$tmp/blocks.txt") <(expand -t 2,5,9,/4 "$tmp/blocks.txt")
+usage "stops not ascending" "invalid tab stops '4,3': the tab stops must be ascending$" -- "$K" to-space -t 4,3
+usage "a stop twice" "invalid tab stops '4,4': the tab stops must be ascending$" -- "$K" to-space -t 4,4
+usage "stops not ascending over two -t" "invalid tab stops '4': the tab stops must be ascending, and an earlier -t ends at 8$" -- "$K" to-space -t 8 -t 4
+usage "a stop of 0" "invalid tab stops '4,0': a tab stop cannot be 0$" -- "$K" to-space -t 4,0
+usage "a stop too large" "invalid tab stops '4,2147483648': a tab stop cannot be greater than 2147483647$" -- "$K" to-space -t 4,2147483648
+usage "a stray character" "invalid tab stops '4,8x': '8x' is not a number$" -- "$K" to-space -t 4,8x
+usage "a repeat not last" "invalid tab stops '/4,8': only the last stop may have a '/'$" -- "$K" to-space -t /4,8
+usage "a repeat inside a number" "invalid tab stops '4/8': '4/8' is not a number: '/' and '\\+' go before the last number$" -- "$K" to-space --tabs=4/8
+usage "two repeats" "invalid tab stops '\+4': only the last stop may have a '/' or '\+'$" -- "$K" to-space -t 2,/8 -t +4
+
 # Version and help.
 expect "version" 0 "$(hex "kvconvert (KvFilter) $VERSION\n")" "-" -- sh -c "\"$K\" --version | head -n 1"
 expect "version after other options" 0 "$(hex "kvconvert (KvFilter) $VERSION\n")" "-" -- sh -c "\"$K\" to-space -t 8 --version | head -n 1"
@@ -150,9 +193,6 @@ expect "help written" 0 "" "-" -- sh -c "\"$K\" -h > /dev/null"
 expect "help cannot be written" 1 "" "-" -- sh -c "\"$K\" --help > /dev/full"
 
 # Command-line errors: one line naming the program, the Try line, exit 2.
-usage "a list of tab stops" "'4,8' is a list of tab stops: kvconvert takes one tab width" -- "$K" to-space -t 4,8
-usage "a list of tab stops, long form" ".*kvconvert takes one tab width" -- "$K" to-space --tabs=4,8
-usage "a blank-separated list of tab stops" ".*kvconvert takes one tab width" -- "$K" to-space -t "4 8"
 usage "no mode" "missing mode" -- "$K"
 usage "no mode, only options" "missing mode" -- "$K" -t 8
 usage "unknown mode" "unknown mode 'sideways'" -- "$K" sideways
