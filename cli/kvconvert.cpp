@@ -10,9 +10,12 @@
 #include <cstring>
 #include <string>
 
+#include "check.h"
 #include "common/parse_number.h"
 #include "engine/utf8.h"
+#include "in_place.h"
 #include "kvfilter_version.h"
+#include "replace_file.h"
 #include "stream.h"
 #include "tab_stops.h"
 
@@ -23,6 +26,8 @@ using kvconvert::Mode;
 
 constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
+constexpr int EXIT_DIFFERS = 1;  // --check
+constexpr int EXIT_TROUBLE = 2;  // --check
 
 constexpr char HELP[] =
     "Usage: kvconvert MODE [OPTION]... [FILE]...\n"
@@ -139,16 +144,89 @@ bool ParseMode(const char* text, Mode& mode) {
 }
 
 constexpr int VERSION_OPTION = 256;
+constexpr int IN_PLACE_OPTION = 257;
+constexpr int CHECK_OPTION = 258;
 
 constexpr option LONG_OPTIONS[] = {
     {"tabs", required_argument, nullptr, 't'},
     {"start-column", required_argument, nullptr, 'c'},
     {"code-page", required_argument, nullptr, 'p'},
     {"initial", no_argument, nullptr, 'i'},
+    {"first-only", no_argument, nullptr, 'i'},
+    {"all", no_argument, nullptr, 'a'},
+    {"in-place", no_argument, nullptr, IN_PLACE_OPTION},
+    {"check", no_argument, nullptr, CHECK_OPTION},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, VERSION_OPTION},
     {nullptr, 0, nullptr, 0},
 };
+
+// What is done with each file.
+enum class Action { Print, Check, InPlace };
+
+// The converted text of each file, in order, on standard output.
+int PrintFiles(const kvconvert::Options& options, char** files, int count,
+               kvconvert::Buffers& buffers) {
+  int status = 0;
+  for (int i = 0; i < count; ++i) {
+    const bool isStdin = std::strcmp(files[i], "-") == 0;
+    const std::string name = isStdin ? "standard input" : files[i];
+    const int fd = isStdin ? STDIN_FILENO : ::open(files[i], O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      Fail(name + ": " + std::strerror(errno));
+      status = EXIT_FAILED;
+      continue;
+    }
+    const kvconvert::Outcome outcome =
+        kvconvert::ConvertFile(options, fd, STDOUT_FILENO, name, buffers);
+    if (!isStdin) {
+      ::close(fd);
+    }
+    if (outcome == kvconvert::Outcome::OutputFailed) {
+      return EXIT_FAILED;
+    }
+    if (outcome == kvconvert::Outcome::InputFailed) {
+      status = EXIT_FAILED;
+    }
+  }
+  return status;
+}
+
+// As cmp and diff: 0 when no file would change, 1 when one would, 2 on trouble.
+int CheckFiles(const kvconvert::Options& options, char** files, int count,
+               kvconvert::Buffers& buffers) {
+  bool differs = false;
+  bool trouble = false;
+  for (int i = 0; i < count; ++i) {
+    const bool isStdin = std::strcmp(files[i], "-") == 0;
+    const std::string name = isStdin ? "standard input" : files[i];
+    const int fd = isStdin ? STDIN_FILENO : ::open(files[i], O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      Fail(name + ": " + std::strerror(errno));
+      trouble = true;
+      continue;
+    }
+    const kvconvert::CheckResult result = kvconvert::CheckFile(options, fd, name, buffers);
+    if (!isStdin) {
+      ::close(fd);
+    }
+    differs = differs || result == kvconvert::CheckResult::Differs;
+    trouble = trouble || result == kvconvert::CheckResult::Trouble;
+  }
+  return trouble ? EXIT_TROUBLE : differs ? EXIT_DIFFERS : 0;
+}
+
+int RewriteFiles(const kvconvert::Options& options, char** files, int count,
+                 kvconvert::Buffers& buffers) {
+  kvconvert::PrepareReplacing();
+  int status = 0;
+  for (int i = 0; i < count; ++i) {
+    if (!kvconvert::RewriteInPlace(options, files[i], buffers)) {
+      status = EXIT_FAILED;
+    }
+  }
+  return status;
+}
 
 }  // namespace
 
@@ -159,8 +237,10 @@ int main(int argc, char** argv) {
   argv[0] = programName;
   kvconvert::Options options;
   kvconvert::TabStops tabs;
+  bool check = false;
+  bool inPlace = false;
   for (;;) {
-    const int option = ::getopt_long(argc, argv, "t:c:p:ih", LONG_OPTIONS, nullptr);
+    const int option = ::getopt_long(argc, argv, "t:c:p:iah", LONG_OPTIONS, nullptr);
     if (option == -1) {
       break;
     }
@@ -189,6 +269,14 @@ int main(int argc, char** argv) {
       case 'i':
         options.initialOnly = true;
         break;
+      case 'a':  // the to-tab modes convert every blank already, as unexpand -a does
+        break;
+      case CHECK_OPTION:
+        check = true;
+        break;
+      case IN_PLACE_OPTION:
+        inPlace = true;
+        break;
       case 'h': {
         char help[sizeof HELP + 16];
         (void)std::snprintf(help, sizeof help, HELP, kvfilter::detail::Utf8UnicodeVersion());
@@ -214,37 +302,30 @@ int main(int argc, char** argv) {
                  "': use to-space, to-tab or to-tab-strict");
   }
   ++optind;
+  if (check && inPlace) {
+    return Usage("--check and --in-place cannot be used together");
+  }
+  if (inPlace && optind >= argc) {
+    return Usage("--in-place needs the names of the files to rewrite");
+  }
+  const Action action = check ? Action::Check : inPlace ? Action::InPlace : Action::Print;
 
   kvconvert::Buffers buffers;
   if (!buffers.Allocate(options)) {
     Fail(std::string("cannot allocate the buffers: ") + std::strerror(ENOMEM));
-    return EXIT_FAILED;
+    return action == Action::Check ? EXIT_TROUBLE : EXIT_FAILED;
   }
   static char standardInput[] = "-";
-  char** files = optind < argc ? argv + optind : nullptr;
+  static char* onlyStandardInput[] = {standardInput};
+  char** files = optind < argc ? argv + optind : onlyStandardInput;
   const int count = optind < argc ? argc - optind : 1;
-  int status = 0;
-  for (int i = 0; i < count; ++i) {
-    const char* file = files != nullptr ? files[i] : standardInput;
-    const bool isStdin = std::strcmp(file, "-") == 0;
-    const std::string name = isStdin ? "standard input" : file;
-    const int fd = isStdin ? STDIN_FILENO : ::open(file, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-      Fail(name + ": " + std::strerror(errno));
-      status = EXIT_FAILED;
-      continue;
-    }
-    const kvconvert::Outcome outcome =
-        kvconvert::ConvertFile(options, fd, STDOUT_FILENO, name, buffers);
-    if (!isStdin) {
-      ::close(fd);
-    }
-    if (outcome == kvconvert::Outcome::OutputFailed) {
-      return EXIT_FAILED;
-    }
-    if (outcome == kvconvert::Outcome::InputFailed) {
-      status = EXIT_FAILED;
-    }
+  switch (action) {
+    case Action::Check:
+      return CheckFiles(options, files, count, buffers);
+    case Action::InPlace:
+      return RewriteFiles(options, files, count, buffers);
+    case Action::Print:
+      break;
   }
-  return status;
+  return PrintFiles(options, files, count, buffers);
 }
