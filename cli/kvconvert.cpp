@@ -11,9 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "check.h"
 #include "common/parse_number.h"
 #include "engine/utf8.h"
+#include "in_place.h"
 #include "kvfilter_version.h"
+#include "replace_file.h"
 #include "stream.h"
 #include "tab_stops.h"
 #ifdef _WIN32
@@ -27,6 +30,8 @@ using kvconvert::Mode;
 
 constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
+constexpr int EXIT_DIFFERS = 1;  // --check
+constexpr int EXIT_TROUBLE = 2;  // --check
 
 constexpr char HELP[] =
     "Usage: kvconvert MODE [OPTION]... [FILE]...\n"
@@ -143,16 +148,98 @@ bool ParseMode(const char* text, Mode& mode) {
 }
 
 constexpr int VERSION_OPTION = 256;
+constexpr int IN_PLACE_OPTION = 257;
+constexpr int CHECK_OPTION = 258;
 
 constexpr option LONG_OPTIONS[] = {
     {"tabs", required_argument, nullptr, 't'},
     {"start-column", required_argument, nullptr, 'c'},
     {"code-page", required_argument, nullptr, 'p'},
     {"initial", no_argument, nullptr, 'i'},
+    {"first-only", no_argument, nullptr, 'i'},
+    {"all", no_argument, nullptr, 'a'},
+    {"in-place", no_argument, nullptr, IN_PLACE_OPTION},
+    {"check", no_argument, nullptr, CHECK_OPTION},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, VERSION_OPTION},
     {nullptr, 0, nullptr, 0},
 };
+
+// Opens a FILE operand for reading.
+int OpenFile(const char* name) {
+#ifdef _WIN32
+  return kvconvert::OpenInput(name);  // by its UTF-16 name, in binary mode
+#else
+  return ::open(name, O_RDONLY | O_CLOEXEC);
+#endif
+}
+
+// What is done with each file.
+enum class Action { Print, Check, InPlace };
+
+// The converted text of each file, in order, on standard output.
+int PrintFiles(const kvconvert::Options& options, char** files, int count,
+               kvconvert::Buffers& buffers) {
+  int status = 0;
+  for (int i = 0; i < count; ++i) {
+    const bool isStdin = std::strcmp(files[i], "-") == 0;
+    const std::string name = isStdin ? "standard input" : files[i];
+    const int fd = isStdin ? STDIN_FILENO : OpenFile(files[i]);
+    if (fd < 0) {
+      Fail(name + ": " + std::strerror(errno));
+      status = EXIT_FAILED;
+      continue;
+    }
+    const kvconvert::Outcome outcome =
+        kvconvert::ConvertFile(options, fd, STDOUT_FILENO, name, buffers);
+    if (!isStdin) {
+      ::close(fd);
+    }
+    if (outcome == kvconvert::Outcome::OutputFailed) {
+      return EXIT_FAILED;
+    }
+    if (outcome == kvconvert::Outcome::InputFailed) {
+      status = EXIT_FAILED;
+    }
+  }
+  return status;
+}
+
+// As cmp and diff: 0 when no file would change, 1 when one would, 2 on trouble.
+int CheckFiles(const kvconvert::Options& options, char** files, int count,
+               kvconvert::Buffers& buffers) {
+  bool differs = false;
+  bool trouble = false;
+  for (int i = 0; i < count; ++i) {
+    const bool isStdin = std::strcmp(files[i], "-") == 0;
+    const std::string name = isStdin ? "standard input" : files[i];
+    const int fd = isStdin ? STDIN_FILENO : OpenFile(files[i]);
+    if (fd < 0) {
+      Fail(name + ": " + std::strerror(errno));
+      trouble = true;
+      continue;
+    }
+    const kvconvert::CheckResult result = kvconvert::CheckFile(options, fd, name, buffers);
+    if (!isStdin) {
+      ::close(fd);
+    }
+    differs = differs || result == kvconvert::CheckResult::Differs;
+    trouble = trouble || result == kvconvert::CheckResult::Trouble;
+  }
+  return trouble ? EXIT_TROUBLE : differs ? EXIT_DIFFERS : 0;
+}
+
+int RewriteFiles(const kvconvert::Options& options, char** files, int count,
+                 kvconvert::Buffers& buffers) {
+  kvconvert::PrepareReplacing();
+  int status = 0;
+  for (int i = 0; i < count; ++i) {
+    if (!kvconvert::RewriteInPlace(options, files[i], buffers)) {
+      status = EXIT_FAILED;
+    }
+  }
+  return status;
+}
 
 }  // namespace
 
@@ -167,7 +254,9 @@ int main(int argc, char** argv) {
   argv[0] = programName;
   kvconvert::Options options;
   kvconvert::TabStops tabs;
-  static constexpr char SHORT_OPTIONS[] = "t:c:p:ih";
+  bool check = false;
+  bool inPlace = false;
+  static constexpr char SHORT_OPTIONS[] = "t:c:p:iah";
 #ifdef _WIN32
   opterr = 0;  // MinGW-w64's getopt_long words its complaints otherwise: see OptionError
 #endif
@@ -201,6 +290,14 @@ int main(int argc, char** argv) {
       case 'i':
         options.initialOnly = true;
         break;
+      case 'a':  // the to-tab modes convert every blank already, as unexpand -a does
+        break;
+      case CHECK_OPTION:
+        check = true;
+        break;
+      case IN_PLACE_OPTION:
+        inPlace = true;
+        break;
       case 'h': {
         char help[sizeof HELP + 16];
         (void)std::snprintf(help, sizeof help, HELP, kvfilter::detail::Utf8UnicodeVersion());
@@ -230,45 +327,40 @@ int main(int argc, char** argv) {
                  "': use to-space, to-tab or to-tab-strict");
   }
   ++optind;
+  if (check && inPlace) {
+    return Usage("--check and --in-place cannot be used together");
+  }
+  if (inPlace && optind >= argc) {
+    return Usage("--in-place needs the names of the files to rewrite");
+  }
+  const Action action = check ? Action::Check : inPlace ? Action::InPlace : Action::Print;
 
   kvconvert::Buffers buffers;
   if (!buffers.Allocate(options)) {
     Fail(std::string("cannot allocate the buffers: ") + std::strerror(ENOMEM));
-    return EXIT_FAILED;
+    return action == Action::Check ? EXIT_TROUBLE : EXIT_FAILED;
   }
+  static char standardInput[] = "-";
+  static char* onlyStandardInput[] = {standardInput};
+  char** files = optind < argc ? argv + optind : onlyStandardInput;
+  int count = optind < argc ? argc - optind : 1;
 #ifdef _WIN32
   // cmd.exe leaves wildcards to the program.
-  const std::vector<std::string> operands = kvconvert::ExpandWildcards(argv + optind, argc - optind);
-#else
-  const std::vector<std::string> operands(argv + optind, argv + argc);
-#endif
-  const std::vector<std::string> files = operands.empty() ? std::vector<std::string>{"-"} : operands;
-  int status = 0;
-  for (const std::string& each : files) {
-    const char* file = each.c_str();
-    const bool isStdin = std::strcmp(file, "-") == 0;
-    const std::string name = isStdin ? "standard input" : file;
-#ifdef _WIN32
-    const int fd = isStdin ? STDIN_FILENO : kvconvert::OpenInput(file);
-#else
-    const int fd = isStdin ? STDIN_FILENO : ::open(file, O_RDONLY | O_CLOEXEC);
-#endif
-    if (fd < 0) {
-      Fail(name + ": " + std::strerror(errno));
-      status = EXIT_FAILED;
-      continue;
-    }
-    const kvconvert::Outcome outcome =
-        kvconvert::ConvertFile(options, fd, STDOUT_FILENO, name, buffers);
-    if (!isStdin) {
-      ::close(fd);
-    }
-    if (outcome == kvconvert::Outcome::OutputFailed) {
-      return EXIT_FAILED;
-    }
-    if (outcome == kvconvert::Outcome::InputFailed) {
-      status = EXIT_FAILED;
-    }
+  std::vector<std::string> expanded = kvconvert::ExpandWildcards(files, count);
+  std::vector<char*> names;
+  for (std::string& name : expanded) {
+    names.push_back(name.data());
   }
-  return status;
+  files = names.data();
+  count = static_cast<int>(names.size());
+#endif
+  switch (action) {
+    case Action::Check:
+      return CheckFiles(options, files, count, buffers);
+    case Action::InPlace:
+      return RewriteFiles(options, files, count, buffers);
+    case Action::Print:
+      break;
+  }
+  return PrintFiles(options, files, count, buffers);
 }

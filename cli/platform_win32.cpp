@@ -106,19 +106,16 @@ int OpenInput(const char* name) {
   return fd;
 }
 
-void WriteText(std::FILE* stream, const std::string& text) {
-  const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream)));
+bool WriteConsoleText(int fd, const std::string& text) {
+  const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
   DWORD mode = 0;
-  if (handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode)) {
-    const std::wstring wide = Widen(text);
-    (void)std::fflush(stream);
-    DWORD written = 0;
-    if (::WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written,
-                        nullptr)) {
-      return;
-    }
+  if (handle == INVALID_HANDLE_VALUE || !::GetConsoleMode(handle, &mode)) {
+    return false;
   }
-  (void)std::fputs(text.c_str(), stream);
+  const std::wstring wide = Widen(text);
+  DWORD written = 0;
+  (void)::WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+  return true;
 }
 
 }  // namespace kvconvert

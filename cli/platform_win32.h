@@ -6,7 +6,6 @@
 
 #include <getopt.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -28,9 +27,10 @@ std::vector<std::string> ExpandWildcards(char* const* names, int count);
 // cannot: EISDIR for a folder, ENOENT for a pattern that matched nothing.
 int OpenInput(const char* name);
 
-// Writes UTF-8 text to `stream`: as UTF-16 when it is a console, which shows it in any script
-// whatever its code page; as the bytes themselves otherwise.
-void WriteText(std::FILE* stream, const std::string& text);
+// Writes UTF-8 text to the console that the descriptor `fd` is, as UTF-16, which a console shows
+// in any script whatever its code page (the bytes would be read in that code page). False, with
+// nothing written, when `fd` is no console: the caller writes the bytes.
+bool WriteConsoleText(int fd, const std::string& text);
 
 // What getopt_long found wrong in `argv`, in the words of GNU's getopt_long (MinGW-w64's says
 // it as BSD does), without the program's name; it is told to say nothing itself (opterr = 0).

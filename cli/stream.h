@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "changed_lines.h"
 #include "engine/convert.h"
 
 namespace kvconvert {
@@ -50,11 +51,43 @@ class Buffers {
 // Prints "kvconvert: MESSAGE" on standard error.
 void Fail(const std::string& message);
 
+// Writes all `size` bytes to `fd`, again after an interruption; 0, or the errno value of the
+// failed write.
+int WriteAll(int fd, const char* data, std::size_t size);
+
+// "NUL byte at offset N", the start of every message about one.
+std::string NulAt(std::uint64_t offset);
+
 enum class Outcome {
   Done,
   InputFailed,   // the file could not be read, or holds a NUL byte; the next file may be tried
   OutputFailed,  // the output cannot be written: nothing more can be done
 };
+
+// Where the converted text goes.
+struct Sink {
+  int fd = -1;                     // written to this descriptor; -1: written nowhere
+  LineChanges* changes = nullptr;  // when set, the changed lines are counted here
+  bool untilChange = false;        // with `changes`: stop as soon as a line is found changed
+};
+
+enum class StreamEnd {
+  Done,         // the whole text went through
+  Changed,      // stopped at a changed line (Sink::untilChange)
+  Nul,          // the text ends at a NUL byte, at `offset`: what came before it went through
+  ReadFailed,   // reading failed with `error`
+  WriteFailed,  // writing failed with `error`
+};
+
+struct StreamResult {
+  StreamEnd end;
+  int error;             // an errno value, for ReadFailed and WriteFailed
+  std::uint64_t offset;  // of the NUL byte
+};
+
+// Converts what is readable from `in`, starting anew at the start column, into `sink`. Reports
+// nothing itself: every failure is in the result.
+StreamResult Stream(const Options& options, int in, const Sink& sink, Buffers& buffers);
 
 // Converts everything readable from `in`, starting anew at the start column, and writes it to
 // `out`; `name` is for messages. A NUL byte ends the text: what comes before it is converted and
