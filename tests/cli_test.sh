@@ -16,8 +16,9 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 if [ -n "$RUNNER" ]; then
   # The rows run "$K" as a command, in pipelines and in sh -c: a script that starts the runner.
+  EXE=$(realpath "$1")
   mkdir "$tmp/bin"
-  printf '#!/bin/sh\nexec "%s" "%s" "$@"\n' "$RUNNER" "$(realpath "$1")" > "$tmp/bin/kvconvert"
+  printf '#!/bin/sh\nexec "%s" "%s" "$@"\n' "$RUNNER" "$EXE" > "$tmp/bin/kvconvert"
   chmod +x "$tmp/bin/kvconvert"
   K=$tmp/bin/kvconvert
 else
