@@ -138,8 +138,8 @@ ReplaceError OpenSource(const char* name, ReplaceSource& source) {
   source.fd = fd;
   source.path = Narrow(real);
   source.kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileKind::Directory
-                : type == FILE_TYPE_DISK                               ? FileKind::Regular
-                                                                       : FileKind::Other;
+                : type == FILE_TYPE_DISK                                ? FileKind::Regular
+                                                                        : FileKind::Other;
   source.links = info.nNumberOfLinks;
   source.mode = info.dwFileAttributes;
   source.created = static_cast<std::int64_t>(

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds both packages from scratch with CPack and writes them, each with its .sha256, into dist/:
-#   KvFilter-VERSION-win64.zip    for editor users: KvFilter.kvf, kvhost.exe, README.txt,
-#                                 LICENSE.txt, SHA256SUMS (from the windows preset)
+#   KvFilter-VERSION-win64.zip    for editor users: KvFilter.kvf, kvhost.exe, kvpad.exe,
+#                                 kvconvert.exe, README.txt, LICENSE.txt, SHA256SUMS (from the
+#                                 windows preset)
 #   kvconvert_VERSION_amd64.deb   for Debian users: kvconvert, its manual page, copyright and
 #                                 changelog (from the release preset)
 # VERSION is the CMake project's. Installs what is missing first.
@@ -20,7 +21,7 @@ cmake --preset release -B "$native" >/dev/null
 cmake --build "$native" -j "$(nproc)"
 (cd "$native" && cpack -B "$ROOT/$native/cpack")
 
-echo "== release: KvFilter.kvf, kvhost.exe and the ZIP (windows preset, $windows)"
+echo "== release: KvFilter.kvf, kvhost.exe, kvpad.exe, kvconvert.exe and the ZIP (windows preset, $windows)"
 # The tests are not part of the package; their build is the test command's business.
 cmake --preset windows -B "$windows" -DKVF_TESTS=OFF >/dev/null
 cmake --build "$windows" -j "$(nproc)"

@@ -190,7 +190,7 @@ installed_converts() {
 zip_listing() {
   local names name
   names=$(unzip -Z1 "$zip")
-  for name in KvFilter.kvf kvhost.exe kvpad.exe README.txt LICENSE.txt SHA256SUMS; do
+  for name in KvFilter.kvf kvhost.exe kvpad.exe kvconvert.exe README.txt LICENSE.txt SHA256SUMS; do
     grep -qxF "$top/$name" <<<"$names" || { echo "missing: $top/$name"; return 1; }
   done
   unzip -l "$zip"
@@ -237,6 +237,40 @@ zip_kvhost() {
   [ "$converted" = 6120202020202020620a ]
 }
 
+# The ZIP's kvconvert.exe is the .deb's kvconvert built for Windows: the same --version and
+# --help, and the same conversions, bytes in and out (CR LF and Ctrl-Z included).
+zip_kvconvert() {
+  local exe=$scratch/zip/$top/kvconvert.exe native=$scratch/root/usr/bin/kvconvert got spaces tabs
+  got=$(cmake/wine-exec.sh "$exe" --version | head -n 1)
+  echo "$got"
+  [ "$got" = "kvconvert (KvFilter) $version" ] || return 1
+  cmp <(cmake/wine-exec.sh "$exe" --help) <("$native" --help) || { echo "--help differs from the .deb's"; return 1; }
+  cmp <(cmake/wine-exec.sh "$exe" --version) <("$native" --version) || { echo "--version differs"; return 1; }
+  spaces=$(printf 'a\tb\r\n\x1a\t' | cmake/wine-exec.sh "$exe" to-space -t 8 | od -An -tx1 | tr -d ' \n')
+  tabs=$(printf 'a       b\r\n' | cmake/wine-exec.sh "$exe" to-tab -t 8 | od -An -tx1 | tr -d ' \n')
+  echo "to-space: $spaces, to-tab: $tabs"
+  [ "$spaces" = 6120202020202020620d0a1a20202020202020 ] && [ "$tabs" = 6109620d0a ]
+}
+
+# What each program and the library in the ZIP load: only DLLs that every 64-bit Windows has,
+# its runtime linked in (no libstdc++, libgcc or winpthread beside it). kvconvert.exe needs only
+# KERNEL32 and msvcrt.
+zip_imports() {
+  local file imports status=0
+  local system='^(KERNEL32|USER32|GDI32|COMCTL32|comdlg32|msvcrt)\.dll$'
+  for file in KvFilter.kvf kvhost.exe kvpad.exe kvconvert.exe; do
+    imports=$(x86_64-w64-mingw32-objdump -p "$scratch/zip/$top/$file" | sed -n 's/^\s*DLL Name: //p')
+    echo "$file: $(tr '\n' ' ' <<<"$imports")"
+    if grep -vE "$system" <<<"$imports"; then
+      echo "  not a system DLL (above)"
+      status=1
+    fi
+  done
+  imports=$(x86_64-w64-mingw32-objdump -p "$scratch/zip/$top/kvconvert.exe" | sed -n 's/^\s*DLL Name: //p' | sort | tr '\n' ' ')
+  [ "$imports" = "KERNEL32.dll msvcrt.dll " ] || { echo "kvconvert.exe imports more than KERNEL32 and msvcrt"; status=1; }
+  return "$status"
+}
+
 lintian_clean() {
   local status=0
   lintian --fail-on error "$deb" > "$scratch/lintian.txt" 2>&1 || status=$?
@@ -251,11 +285,13 @@ check "the .deb's files (dpkg -x into $scratch/root)" deb_files
 check "the installed kvconvert --version" installed_version
 check "the installed kvconvert converts" installed_converts
 check "lintian finds no error in the .deb" lintian_clean
-check "the ZIP holds KvFilter.kvf, kvhost.exe, kvpad.exe, README.txt, LICENSE.txt, SHA256SUMS" zip_listing
+check "the ZIP holds KvFilter.kvf, kvhost.exe, kvpad.exe, kvconvert.exe, README.txt, LICENSE.txt, SHA256SUMS" zip_listing
 check "the ZIP's SHA256SUMS lists and matches every file in it" zip_sums
 check "the ZIP's KvFilter.kvf is the release build's 64-bit DLL" zip_library
 check "the library's version resource says $version" library_version
 check "the ZIP's kvhost.exe says $version and filters through the ZIP's library" zip_kvhost
+check "the ZIP's kvconvert.exe says $version, has the .deb's --help and converts" zip_kvconvert
+check "the ZIP's programs and library import only Windows system DLLs" zip_imports
 
 # 64-bit Windows keeps the stack 16-byte aligned only, so a 256-bit value moved to or from the
 # stack with an aligned move could fault: the AVX2 kernel's spills must all be unaligned.

@@ -1,6 +1,6 @@
 # The Windows cases, sourced by cli_test.sh for kvconvert.exe after the shared rows, with their
 # helpers and counters: $K runs kvconvert.exe through $RUNNER, $EXE is the program itself.
-# shellcheck shell=bash
+# shellcheck shell=bash disable=SC2154
 w=$tmp/win
 mkdir "$w"
 PROBE=$(dirname "$EXE")/win_probe.exe
@@ -10,6 +10,12 @@ probe() { "$RUNNER" "$PROBE" "$@"; }
 attrib() { (cd "$w" && "$RUNNER" attrib "$@" | tr -d '\r'); }
 # The temporary files of --in-place left in a folder (there must be none).
 leftovers() { find "$1" -name '*.kvconvert-*' | wc -l; }
+# Ends the probe started as the coprocess HOLDER, by ending its standard input.
+let_go() {
+  local fd=${HOLDER[1]}
+  exec {fd}>&-
+  wait "$HOLDER_PID"
+}
 # same FILE PRINTF-STRING: FILE holds exactly those bytes.
 same() { [ "$(od -An -tx1 "$1" | tr -d ' \n')" = "$(hex "$2")" ]; }
 
@@ -120,8 +126,7 @@ expect "--in-place refuses a file held open" 1 "" \
 check "a file held open keeps its bytes" same "$w/held.txt" 'a\tb\n'
 expect "--check reads a file held open" 1 "$(hex "$w/held.txt:1: 1 lines would change\n")" "-" -- \
   "$K" to-space --check "$w/held.txt"
-exec {HOLDER[1]}>&-
-wait "$HOLDER_PID"
+let_go
 expect "--in-place once the file is let go" 0 "" "-" -- "$K" to-space --in-place "$w/held.txt"
 check "the let-go file converted" same "$w/held.txt" 'a   b\n'
 
@@ -134,6 +139,26 @@ expect "--in-place, a file held open that may be deleted: the rename is refused"
   "^kvconvert: $w/shared\.txt: cannot rename the converted text over it: Permission denied; not changed$" -- \
   "$K" to-space --in-place "$w/shared.txt"
 check "a file refused at the rename keeps its bytes" same "$w/shared.txt" 'a\tb\n'
-exec {HOLDER[1]}>&-
-wait "$HOLDER_PID"
+let_go
 check "no temporary file is left beside any of them" [ "$(leftovers "$w")" = 0 ]
+
+# The process killed while it writes the temporary file: Windows removes the file marked for
+# deletion with the process's last handle, and the original is old or new, never partial.
+mkdir "$w/kill"
+head -c $((64 << 20)) /dev/zero | tr '\0' '\t' > "$w/kill/big.txt"
+old=$(cksum < "$w/kill/big.txt")
+new=$(head -c $((256 << 20)) /dev/zero | tr '\0' ' ' | cksum)
+"$K" to-space --in-place "$w/kill/big.txt" &
+writer=$!
+for _ in $(seq 200); do
+  [ "$(leftovers "$w/kill")" = 0 ] || break
+  sleep 0.02
+done
+kill -9 "$writer" 2>/dev/null
+wait "$writer" 2>/dev/null
+sleep 1  # the Wine server closes the dead process's handles
+now=$(cksum < "$w/kill/big.txt")
+old_or_new() { [ "$now" = "$old" ] || [ "$now" = "$new" ]; }
+echo "killed half way, the file is $([ "$now" = "$old" ] && echo old || echo not old)"
+check "--in-place killed half way: the file is old or new" old_or_new
+check "--in-place killed half way: no temporary file stays" [ "$(leftovers "$w/kill")" = 0 ]
