@@ -83,6 +83,25 @@ bool SetDeleteOnClose(HANDLE file, bool remove) {
                                       sizeof disposition) != 0;
 }
 
+// The file's own path, every link and junction followed, as "\\?\C:\..." (no length limit):
+// what is replaced. Empty when the system cannot say.
+std::wstring RealPath(HANDLE file, const std::wstring& name) {
+  std::wstring real;
+  const DWORD size = ::GetFinalPathNameByHandleW(file, nullptr, 0, FILE_NAME_NORMALIZED);
+  real.resize(size);
+  const DWORD length =
+      size == 0 ? 0 : ::GetFinalPathNameByHandleW(file, real.data(), size, FILE_NAME_NORMALIZED);
+  real.resize(length < size ? length : 0);
+  if (real.empty()) {
+    // Some network file systems cannot say; then the name as given is what is replaced.
+    const DWORD full = ::GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+    real.resize(full);
+    const DWORD made = full == 0 ? 0 : ::GetFullPathNameW(name.c_str(), full, real.data(), nullptr);
+    real.resize(made < full ? made : 0);
+  }
+  return real;
+}
+
 // What the new version takes over of the original's attributes: what a user sets with attrib
 // or the folder view. Compression and encryption come from the folder, as for any new file.
 constexpr DWORD KEPT_ATTRIBUTES = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
@@ -115,16 +134,8 @@ ReplaceError OpenSource(const char* name, ReplaceSource& source) {
   }
   BY_HANDLE_FILE_INFORMATION info{};
   const DWORD type = ::GetFileType(file);
-  std::wstring real;
   const bool known = ::GetFileInformationByHandle(file, &info) != 0;
-  if (known && type == FILE_TYPE_DISK) {
-    // Every link and junction followed, as "\\?\C:\..." (no length limit): what is replaced.
-    const DWORD size = ::GetFinalPathNameByHandleW(file, nullptr, 0, FILE_NAME_NORMALIZED);
-    real.resize(size);
-    const DWORD length =
-        size == 0 ? 0 : ::GetFinalPathNameByHandleW(file, real.data(), size, FILE_NAME_NORMALIZED);
-    real.resize(length < size ? length : 0);
-  }
+  const std::wstring real = known && type == FILE_TYPE_DISK ? RealPath(file, wide) : L"";
   if (!known || (type == FILE_TYPE_DISK && real.empty())) {
     const ReplaceError error = Failed(ReplaceStep::Open);
     ::CloseHandle(file);
