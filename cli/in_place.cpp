@@ -66,7 +66,7 @@ std::string Refusal(const ReplaceSource& source) {
 }
 
 // Converts the opened file into a replacement and commits it; "" when done, else why not.
-std::string Replace(const Options& options, const ReplaceSource& source, Buffers& buffers) {
+std::string Replace(const Options& options, ReplaceSource& source, Buffers& buffers) {
   // First only whether anything changes, up to the first changed line: a file that needs no
   // change is never written, and its directory never gets a temporary file.
   LineChanges changes;
@@ -90,6 +90,7 @@ std::string Replace(const Options& options, const ReplaceSource& source, Buffers
     DiscardReplacement(replacement);
     return StreamFailure(converted);
   }
+  CloseSource(source);  // read to its end; and Windows renames nothing over an open file
   const ReplaceError committed = CommitReplacement(source, replacement);
   DiscardReplacement(replacement);
   return committed.step == ReplaceStep::None ? "" : CommitFailure(committed);
