@@ -43,8 +43,11 @@ bool AddTabStops(const char* text, TabStops& tabs, std::string& error) {
     }
     if (*p != '\0' && std::strchr(SEPARATORS, *p) == nullptr) {
       const bool misplaced = *p == '/' || *p == '+';
-      return fail("'" + std::string(item, std::strcspn(item, SEPARATORS)) + "' is not a number" +
-                  (misplaced ? ": '/' and '+' go before the last number" : ""));
+      // Appended piece by piece: MinGW-w64's GCC 12 sees a false overlap (-Wrestrict) in the
+      // chain of operator+ here.
+      std::string why = "'";
+      why.append(item, std::strcspn(item, SEPARATORS)).append("' is not a number");
+      return fail(why + (misplaced ? ": '/' and '+' go before the last number" : ""));
     }
     if (prefix != '\0') {
       if (p[std::strspn(p, SEPARATORS)] != '\0') {
