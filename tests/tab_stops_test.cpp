@@ -10,22 +10,19 @@
 
 #include "convert_blocks.h"
 #include "engine/convert.h"
+#include "tab_stops_reference.h"
 #include "text_fixture.h"
 
 using kvfilter::Conversion;
 using kvfilter::StopsAfter;
+using kvtest::ExpandReference;
 using kvtest::Show;
+using kvtest::Stops;
 using kvtest::T;
 
 namespace {
 
 enum class Mode { Expand, Compress, Strict };
-
-struct Stops {
-  std::vector<std::int32_t> columns;
-  StopsAfter after = StopsAfter::None;
-  std::int32_t every = 0;
-};
 
 kvfilter::ConvertOptions OptionsFor(Mode mode, const kvfilter::TabStopList* list,
                                     std::int32_t start) {
@@ -104,50 +101,12 @@ TEST(TabStopList, HandWorkedCases) {
        T("abc·····x"), T("abc·····x")},
   };
   for (const Case& c : cases) {
-    const kvfilter::TabStopList list{c.stops.columns.data(), c.stops.columns.size(), c.stops.after,
-                                     c.stops.every};
+    const kvfilter::TabStopList list = c.stops.List();
     kvfilter::ConvertOptions options = OptionsFor(c.mode, &list, c.start);
     options.initialOnly = c.initialOnly;
     options.utf8 = c.utf8;
     EXPECT_EQ(Show(Convert(options, c.input)), Show(c.expected)) << c.name;
   }
-}
-
-// Expansion with absolute 64-bit columns and the next stop found by looking at every stop.
-std::string ExpandReference(const std::string& text, const Stops& stops, std::int64_t column) {
-  const auto next = [&](std::int64_t at) -> std::int64_t {
-    for (const std::int32_t stop : stops.columns) {
-      if (stop > at) {
-        return stop;
-      }
-    }
-    const std::int64_t last = stops.columns.empty() ? 0 : stops.columns.back();
-    switch (stops.after) {
-      case StopsAfter::Multiples:
-        return (at / stops.every + 1) * stops.every;
-      case StopsAfter::Increment:
-        return at + stops.every - (at - last) % stops.every;
-      case StopsAfter::None:
-        break;
-    }
-    return at + 1;  // one space past the last stop
-  };
-  std::string out;
-  for (const char* p = text.c_str(); *p != '\0';) {
-    const kvfilter::TextUnit unit =
-        kvfilter::ClassifyTextUnit(p, 932, kvfilter::IsLeadBytePortable);
-    if (unit.kind == kvfilter::TextUnitKind::SingleByte && *p == '\t') {
-      const std::int64_t to = next(column);
-      out.append(static_cast<std::size_t>(to - column), ' ');
-      column = to;
-    } else {
-      out.append(p, unit.length);
-      column =
-          unit.kind == kvfilter::TextUnitKind::SingleByte && *p == '\n' ? 0 : column + unit.width;
-    }
-    p += unit.length;
-  }
-  return out;
 }
 
 Stops RandomStops(std::mt19937& rng) {
@@ -177,8 +136,7 @@ TEST(TabStopList, RandomListsKeepEveryColumn) {
   std::mt19937 rng(20261224);
   for (int round = 0; round < 400; ++round) {
     const Stops stops = RandomStops(rng);
-    const kvfilter::TabStopList list{stops.columns.data(), stops.columns.size(), stops.after,
-                                     stops.every};
+    const kvfilter::TabStopList list = stops.List();
     const std::string text = kvtest::RandomText(rng, 1 + rng() % 300);
     const std::int32_t start = static_cast<std::int32_t>(rng() % 20);
     const std::vector<std::size_t> cuts = RandomCuts(rng, text.size());
@@ -208,8 +166,7 @@ TEST(TabStopList, AListOfOneWidthMatchesTheUniformWidth) {
     }
     stops.after = rng() % 2 == 0 ? StopsAfter::Multiples : StopsAfter::Increment;
     stops.every = width;
-    const kvfilter::TabStopList list{stops.columns.data(), stops.columns.size(), stops.after,
-                                     stops.every};
+    const kvfilter::TabStopList list = stops.List();
     // Long enough for the vector paths to take whole steps.
     const std::string text = kvtest::RandomText(rng, 200 + rng() % 800);
     const std::int32_t start = static_cast<std::int32_t>(rng() % 40);
