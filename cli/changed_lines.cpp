@@ -10,15 +10,20 @@ std::int64_t Tabs(const char* begin, const char* end) {
   return static_cast<std::int64_t>(std::count(begin, end, '\t'));
 }
 
-void EndLine(LineChanges& changes) {
-  ++changes.lines;
+// Counts the current line, whether or not a line feed ends it.
+void CountLine(LineChanges& changes) {
   if (changes.tabDifference != 0) {
     if (changes.changed == 0) {
-      changes.first = changes.lines;
+      changes.first = changes.lines + 1;
     }
     ++changes.changed;
   }
   changes.tabDifference = 0;
+}
+
+void EndLine(LineChanges& changes) {
+  CountLine(changes);
+  ++changes.lines;
 }
 
 }  // namespace
@@ -53,11 +58,7 @@ void CountChanges(LineChanges& changes, const char* input, std::size_t inputSize
   }
 }
 
-void FinishChanges(LineChanges& changes) {
-  if (changes.tabDifference != 0) {
-    EndLine(changes);
-  }
-}
+void FinishChanges(LineChanges& changes) { CountLine(changes); }
 
 bool AnyChange(const LineChanges& changes) {
   return changes.changed != 0 || changes.tabDifference != 0;

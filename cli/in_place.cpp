@@ -95,6 +95,7 @@ std::string Replace(const Options& options, ReplaceSource& source, Buffers& buff
     DiscardReplacement(replacement);
     return StreamFailure(converted);
   }
+  CloseSource(source);  // read to its end; and Windows renames nothing over an open file
   const ReplaceError committed = CommitReplacement(source, replacement);
   DiscardReplacement(replacement);
   return committed.step == ReplaceStep::None ? "" : CommitFailure(committed);

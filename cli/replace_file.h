@@ -78,9 +78,9 @@ ReplaceError CreateReplacement(const ReplaceSource& source, Replacement& replace
 // may set them; a set-user-ID or set-group-ID bit only with the owner or group it belongs to),
 // flushes it to the disk, closes it, renames it over the source's path and flushes the directory.
 // On a failure before the rename the original is untouched and the replacement stays for
-// DiscardReplacement; after it (step FlushDirectory) the file is replaced. The source may be
-// closed first (Windows renames nothing over a file that is open), as CloseSource does.
-ReplaceError CommitReplacement(ReplaceSource& source, Replacement& replacement);
+// DiscardReplacement; after it (step FlushDirectory) the file is replaced. The caller closes the
+// source first (CloseSource; its other fields stay), since Windows cannot rename over an open file.
+ReplaceError CommitReplacement(const ReplaceSource& source, Replacement& replacement);
 
 // Closes and removes the replacement, if there is one; never fails visibly.
 void DiscardReplacement(Replacement& replacement);

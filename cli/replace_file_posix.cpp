@@ -26,8 +26,11 @@ void RemovePendingAndDie(int signal) {
   if (pendingArmed != 0) {
     (void)::unlink(pendingPath);
   }
-  // The handler was reset to the default on entry: once this handler returns, the signal,
-  // blocked until then, ends the process as it would have.
+  // The default action is set here rather than on entry (SA_RESETHAND): a second signal sent
+  // right after the first (as timeout(1) sends one to the process and one to its group) could
+  // otherwise end the process before this handler ran. The signal is blocked until the handler
+  // returns, and then ends the process as it would have.
+  (void)std::signal(signal, SIG_DFL);
   (void)std::raise(signal);
 }
 
@@ -65,8 +68,10 @@ void PrepareReplacing() {
     }
     struct sigaction action {};
     action.sa_handler = RemovePendingAndDie;
-    action.sa_flags = SA_RESETHAND;
     sigemptyset(&action.sa_mask);
+    for (const int other : FATAL_SIGNALS) {
+      sigaddset(&action.sa_mask, other);
+    }
     (void)::sigaction(signal, &action, nullptr);
   }
 }
@@ -133,7 +138,7 @@ ReplaceError CreateReplacement(const ReplaceSource& source, Replacement& replace
   return {};
 }
 
-ReplaceError CommitReplacement(ReplaceSource& source, Replacement& replacement) {
+ReplaceError CommitReplacement(const ReplaceSource& source, Replacement& replacement) {
   // Owner and group where this process may give them (root; a group it belongs to); a special
   // bit is not carried to a file of another owner or group than it was set for.
   std::uint32_t mode = source.mode;

@@ -132,11 +132,11 @@ ReplaceError OpenSource(const char* name, ReplaceSource& source) {
     }
     return Failed(ReplaceStep::Open);
   }
+  // A device (NUL, CON, COM1...) or a pipe is only found to be no regular file.
+  const bool disk = ::GetFileType(file) == FILE_TYPE_DISK;
   BY_HANDLE_FILE_INFORMATION info{};
-  const DWORD type = ::GetFileType(file);
-  const bool known = ::GetFileInformationByHandle(file, &info) != 0;
-  const std::wstring real = known && type == FILE_TYPE_DISK ? RealPath(file, wide) : L"";
-  if (!known || (type == FILE_TYPE_DISK && real.empty())) {
+  const std::wstring real = disk ? RealPath(file, wide) : L"";
+  if (disk && (real.empty() || !::GetFileInformationByHandle(file, &info))) {
     const ReplaceError error = Failed(ReplaceStep::Open);
     ::CloseHandle(file);
     return error;
@@ -148,9 +148,9 @@ ReplaceError OpenSource(const char* name, ReplaceSource& source) {
   }
   source.fd = fd;
   source.path = Narrow(real);
-  source.kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileKind::Directory
-                : type == FILE_TYPE_DISK                                ? FileKind::Regular
-                                                                        : FileKind::Other;
+  source.kind = !disk                                                     ? FileKind::Other
+                : (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileKind::Directory
+                                                                          : FileKind::Regular;
   source.links = info.nNumberOfLinks;
   source.mode = info.dwFileAttributes;
   source.created = static_cast<std::int64_t>(
@@ -216,7 +216,7 @@ ReplaceError CreateReplacement(const ReplaceSource& source, Replacement& replace
   return {ReplaceStep::CreateTemp, EEXIST};
 }
 
-ReplaceError CommitReplacement(ReplaceSource& source, Replacement& replacement) {
+ReplaceError CommitReplacement(const ReplaceSource& source, Replacement& replacement) {
   const HANDLE file = HandleOf(replacement.fd);
   // The original's attributes (hidden, system, archive, not indexed...) and creation time.
   FILE_BASIC_INFO basic{};
@@ -240,8 +240,7 @@ ReplaceError CommitReplacement(ReplaceSource& source, Replacement& replacement) 
   if (::_close(fd) != 0) {
     return {ReplaceStep::Flush, errno};
   }
-  // No file can be renamed over while it is open, by this process too.
-  CloseSource(source);
+  // The caller has closed the source: no file can be renamed over while it is open.
   const std::wstring from = Widen(replacement.path);
   const std::wstring to = Widen(source.path);
   if (!::MoveFileExW(from.c_str(), to.c_str(),

@@ -100,6 +100,26 @@ expect "--in-place, a hidden file" 0 "" "-" -- "$K" to-space --in-place "$w/hidd
 check "--in-place, a hidden file: still hidden" grep -qE '^A +H +[^ ]*hidden\.txt$' <<<"$(attrib hidden.txt)"
 check "--in-place, a hidden file: converted" same "$w/hidden.txt" 'a   b\n'
 
+# Links, as the system reports them through Wine: the file a symbolic link names is replaced and
+# the link stays; a file with two names is refused (renaming would split them).
+mkdir "$w/links"
+printf 'a\tb\n' > "$w/links/target.txt"
+ln -s target.txt "$w/links/link.txt"
+printf 'a\tb\n' > "$w/links/one.txt"
+ln "$w/links/one.txt" "$w/links/two.txt"
+expect "--in-place through a symbolic link" 0 "" "-" -- "$K" to-space --in-place "$w/links/link.txt"
+check "the link stays a link" [ "$(readlink "$w/links/link.txt")" = target.txt ]
+check "the linked file converted" same "$w/links/target.txt" 'a   b\n'
+expect "--in-place refuses a file with two names" 1 "" \
+  "^kvconvert: $w/links/one\.txt: has 2 hard links: rewriting it would split them; not changed$" -- \
+  "$K" to-space --in-place "$w/links/one.txt"
+check "the linked names keep their bytes" same "$w/links/two.txt" 'a\tb\n'
+
+# Device names: NUL (and nul.c, whatever the folder) is the null device, as /dev/null is on POSIX.
+expect "NUL reads as empty" 0 "" "-" -- "$K" to-space NUL "$w/nul.c"
+expect "--in-place refuses a device" 1 "" \
+  "^kvconvert: NUL: is not a regular file: only regular files are rewritten; not changed$" -- "$K" to-space --in-place NUL
+
 # A read-only file is refused and keeps its bytes, unless it needs no change.
 printf 'a\tb\n' > "$w/ro.txt"
 printf 'ab\n' > "$w/ro-same.txt"
