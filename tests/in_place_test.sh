@@ -203,6 +203,26 @@ else
   skip "read-only mount" "needs root and mount namespaces (unshare -m)"
 fi
 
+# A file that cannot be read: --in-place fails (1), --check is in trouble (2). Root reads it anyway,
+# so this runs as nobody too.
+fresh secret.c '\ts\n'
+chmod 0000 secret.c
+if [ "$root" = 0 ] || [ ${#as_user[@]} -gt 0 ]; then
+  check "unreadable file: in place fails" run 1 "^kvconvert: secret.c: Permission denied$" -- "${as_user[@]}" "$K" to-space --in-place secret.c
+  check "unreadable file: check is in trouble" run 2 "^kvconvert: secret.c: Permission denied$" -- "${as_user[@]}" "$K" to-space --check secret.c
+  chmod 0644 secret.c
+  check "unreadable file: untouched" same secret.c secret.c.old
+else
+  skip "unreadable file" "needs a user other than root (setpriv)"
+fi
+
+# A name as long as a name may be: the temporary file's name keeps only the start of it.
+long=$(printf 'n%.0s' $(seq 250)).c
+fresh "$long" '\tl\n'
+check "a 252-byte name: converted" run 0 - -- "$K" to-space --in-place "$long"
+check "a 252-byte name: the new text" is_hex "$long" '    l\n'
+check "a 252-byte name: no temporary file left" no_temp .
+
 # A large file, for the signals. Its rewrite is timed once so that the signals land inside it.
 yes "$(printf '\tif (x) {\t\ty = "a\tb";\t}')" | head -c $((96 << 20)) > large.old
 "$K" to-space large.old > large.new
