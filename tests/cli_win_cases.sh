@@ -162,6 +162,24 @@ check "a file refused at the rename keeps its bytes" same "$w/shared.txt" 'a\tb\
 let_go
 check "no temporary file is left beside any of them" [ "$(leftovers "$w")" = 0 ]
 
+# A disk that fills while the temporary file is written: the original keeps its bytes and the
+# file marked for deletion goes. A small tmpfs, mounted where Wine's server sees it too. Wine's
+# WriteFile writes what fits and its msvcrt then fails without a fitting errno (EINVAL, where
+# Windows' says ENOSPC), so the reason is not held to a wording here.
+if [ "$(id -u)" = 0 ] && mkdir "$w/small" && mount -t tmpfs -o size=256k tmpfs "$w/small" 2>/dev/null; then
+  head -c 100000 /dev/zero | tr '\0' '\t' > "$w/small/tabs.txt"  # 400,000 bytes of spaces to be
+  cp "$w/small/tabs.txt" "$w/tabs.old"
+  expect "--in-place on a disk that fills" 1 "" \
+    "^kvconvert: $w/small/tabs\.txt: cannot write the converted text: .+; not changed$" -- \
+    "$K" to-space --in-place "$w/small/tabs.txt"
+  check "a disk that fills: the file keeps its bytes" cmp -s "$w/tabs.old" "$w/small/tabs.txt"
+  check "a disk that fills: no temporary file stays" [ "$(leftovers "$w/small")" = 0 ]
+  umount "$w/small"
+else
+  echo "skipped for kvconvert.exe: --in-place on a disk that fills (needs root to mount a small tmpfs)"
+  skipped=$((skipped + 1))
+fi
+
 # The process killed while it writes the temporary file: Windows removes the file marked for
 # deletion with the process's last handle, and the original is old or new, never partial.
 mkdir "$w/kill"
