@@ -6,9 +6,10 @@
 #
 # Wine's background services inherit the standard streams of the program that starts them and
 # would keep a caller's pipe open: they are started here first, on streams of their own.
-# KVF_WINEPREFIX names the prefix, as for wine-run.sh.
+# KVF_WINEPREFIX names the prefix; without it, the windows preset's (build/windows/wineprefix),
+# never one in the folder the program runs in.
 set -u
-prefix=${KVF_WINEPREFIX:-$(pwd)/wineprefix}
+prefix=${KVF_WINEPREFIX:-$(cd "$(dirname "$0")/.." && pwd)/build/windows/wineprefix}
 case "$prefix" in /*) ;; *) prefix=$(pwd)/$prefix ;; esac
 export WINEPREFIX=$prefix
 export WINEDEBUG=${WINEDEBUG:--all}
