@@ -105,8 +105,13 @@ int OpenInput(const char* name) {
   return fd;
 }
 
+void* HandleOf(int fd) {
+  // The C runtime gives the handle as a number.
+  return reinterpret_cast<HANDLE>(::_get_osfhandle(fd));  // NOLINT(performance-no-int-to-ptr)
+}
+
 bool WriteConsoleText(int fd, const std::string& text) {
-  const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+  const HANDLE handle = HandleOf(fd);
   DWORD mode = 0;
   if (handle == INVALID_HANDLE_VALUE || !::GetConsoleMode(handle, &mode)) {
     return false;

@@ -23,6 +23,9 @@ std::string Narrow(const std::wstring& wide);
 // that matches nothing stays as it is, so that opening it reports that there is no such file.
 std::vector<std::string> ExpandWildcards(char* const* names, int count);
 
+// The system's handle (a HANDLE) of the C runtime's descriptor `fd`.
+void* HandleOf(int fd);
+
 // Opens the file of the UTF-8 name `name` for reading, in binary mode. -1 with errno set when it
 // cannot: EISDIR for a folder, ENOENT for a pattern that matched nothing.
 int OpenInput(const char* name);

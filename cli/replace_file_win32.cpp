@@ -60,8 +60,6 @@ int ErrnoOf(DWORD error) {
 
 ReplaceError Failed(ReplaceStep step) { return {step, ErrnoOf(::GetLastError())}; }
 
-HANDLE HandleOf(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); }
-
 constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // True when some other program has `path` open without FILE_SHARE_DELETE, which a rename over
@@ -185,7 +183,8 @@ ReplaceError CreateReplacement(const ReplaceSource& source, Replacement& replace
   auto seed = static_cast<std::uint32_t>(clock.QuadPart) ^ (::GetCurrentProcessId() << 16);
   for (int attempt = 0; attempt < NAME_TRIES; ++attempt) {
     seed = seed * 1664525U + 1013904223U;  // another name at each try
-    std::wstring name = directory + L"." + base + L".kvconvert-";
+    std::wstring name = directory;
+    name.append(L".").append(base).append(L".kvconvert-");
     for (int shift = 28; shift >= 8; shift -= 4) {
       name.push_back(L"0123456789abcdef"[(seed >> shift) & 15U]);
     }
