@@ -103,12 +103,50 @@ inline void StoreSpacesHalf(std::uint8_t* out) noexcept {
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_set1_epi8(' '));
 }
 
-// Bits 0 to n - 1, for n from 0 to 64 (bzhi keeps them all from 64 up).
+// Byte i of each vector: i, for the masks of the first n bytes.
+alignas(32) constexpr std::int8_t INDEX[64] = {
+    0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+    22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,
+    44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
+
+inline __m256i Index(int half) noexcept {
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(INDEX) + half);
+}
+
+// 64 bytes: the text's before byte n (n from 0 to 64), spaces from there on.
+inline void StoreTextThenSpaces(std::uint8_t* out, const std::uint8_t* text, unsigned n) noexcept {
+  const Raw r = Load(text);
+  const __m256i count = _mm256_set1_epi8(static_cast<char>(n));
+  const __m256i spaces = _mm256_set1_epi8(' ');
+  auto* q = reinterpret_cast<__m256i*>(out);
+  _mm256_storeu_si256(q, _mm256_blendv_epi8(spaces, r.v[0], _mm256_cmpgt_epi8(count, Index(0))));
+  _mm256_storeu_si256(q + 1,
+                      _mm256_blendv_epi8(spaces, r.v[1], _mm256_cmpgt_epi8(count, Index(1))));
+}
+
+// 32 bytes: tabs at bytes [from, to), spaces elsewhere (0 <= from <= to <= 32).
+inline void StoreRunHalf(std::uint8_t* out, unsigned from, unsigned to) noexcept {
+  const __m256i index = Index(0);
+  const __m256i tab =
+      _mm256_andnot_si256(_mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(from)), index),
+                          _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(to)), index));
+  // A space is 0x20 and a tab 0x09: one from the other by their difference.
+  const __m256i run =
+      _mm256_xor_si256(_mm256_set1_epi8(' '), _mm256_and_si256(tab, _mm256_set1_epi8(' ' ^ '\t')));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), run);
+}
+
+// Bits 0 to n - 1, for n from 0 to 127 (bzhi keeps them all from 64 up).
 inline std::uint64_t Below(unsigned n) noexcept { return _bzhi_u64(~std::uint64_t{0}, n); }
 
 // How many set bits start at bit 0 of m: 64 when all are (tzcnt of 0 is 64).
 inline unsigned TrailingOnes(std::uint64_t m) noexcept {
   return static_cast<unsigned>(_tzcnt_u64(~m));
+}
+
+// The lowest set bit of m: 64 when none is.
+inline unsigned TrailingZeros(std::uint64_t m) noexcept {
+  return static_cast<unsigned>(_tzcnt_u64(m));
 }
 
 }  // namespace

@@ -106,7 +106,45 @@ inline void StoreSpacesHalf(std::uint8_t* out) noexcept {
   _mm_storeu_si128(q + 1, s);
 }
 
-// Bits 0 to n - 1, for n from 0 to 64, without a branch.
+// Byte i of each vector: i, for the masks of the first n bytes.
+alignas(16) constexpr std::int8_t INDEX[64] = {
+    0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+    22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,
+    44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
+
+inline __m128i Index(int quarter) noexcept {
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(INDEX) + quarter);
+}
+
+// 64 bytes: the text's before byte n (n from 0 to 64), spaces from there on.
+inline void StoreTextThenSpaces(std::uint8_t* out, const std::uint8_t* text, unsigned n) noexcept {
+  const Raw r = Load(text);
+  const __m128i count = _mm_set1_epi8(static_cast<char>(n));
+  const __m128i spaces = _mm_set1_epi8(' ');
+  auto* q = reinterpret_cast<__m128i*>(out);
+  for (int i = 0; i < 4; ++i) {
+    const __m128i keep = _mm_cmpgt_epi8(count, Index(i));
+    _mm_storeu_si128(q + i,
+                     _mm_or_si128(_mm_and_si128(keep, r.v[i]), _mm_andnot_si128(keep, spaces)));
+  }
+}
+
+// 32 bytes: tabs at bytes [from, to), spaces elsewhere (0 <= from <= to <= 32).
+inline void StoreRunHalf(std::uint8_t* out, unsigned from, unsigned to) noexcept {
+  const __m128i first = _mm_set1_epi8(static_cast<char>(from));
+  const __m128i last = _mm_set1_epi8(static_cast<char>(to));
+  // A space is 0x20 and a tab 0x09: one from the other by their difference.
+  const __m128i spaces = _mm_set1_epi8(' ');
+  const __m128i difference = _mm_set1_epi8(' ' ^ '\t');
+  auto* q = reinterpret_cast<__m128i*>(out);
+  for (int i = 0; i < 2; ++i) {
+    const __m128i tab =
+        _mm_andnot_si128(_mm_cmpgt_epi8(first, Index(i)), _mm_cmpgt_epi8(last, Index(i)));
+    _mm_storeu_si128(q + i, _mm_xor_si128(spaces, _mm_and_si128(tab, difference)));
+  }
+}
+
+// Bits 0 to n - 1, for n from 0 to 127, without a branch.
 inline std::uint64_t Below(unsigned n) noexcept {
   return ((std::uint64_t{1} << (n & 63)) - 1) | (std::uint64_t{0} - (n >> 6));
 }
@@ -114,6 +152,11 @@ inline std::uint64_t Below(unsigned n) noexcept {
 // How many set bits start at bit 0 of m: 64 when all are.
 inline unsigned TrailingOnes(std::uint64_t m) noexcept {
   return ~m == 0 ? 64U : static_cast<unsigned>(__builtin_ctzll(~m));
+}
+
+// The lowest set bit of m: 64 when none is.
+inline unsigned TrailingZeros(std::uint64_t m) noexcept {
+  return m == 0 ? 64U : static_cast<unsigned>(__builtin_ctzll(m));
 }
 
 }  // namespace
