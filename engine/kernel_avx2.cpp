@@ -44,14 +44,20 @@ inline std::uint64_t Equal(const Raw& r, std::uint8_t byte) noexcept {
 
 inline std::uint64_t High(const Raw& r) noexcept { return Mask(r.v[0], r.v[1]); }
 
-// Bytes from first to first + span, unsigned.
-inline std::uint64_t InRange(const Raw& r, std::uint8_t first, std::uint8_t span) noexcept {
-  const __m256i f = _mm256_set1_epi8(static_cast<char>(first));
-  const __m256i s = _mm256_set1_epi8(static_cast<char>(span));
-  const __m256i t0 = _mm256_sub_epi8(r.v[0], f);
-  const __m256i t1 = _mm256_sub_epi8(r.v[1], f);
-  return Mask(_mm256_cmpeq_epi8(_mm256_min_epu8(t0, s), t0),
-              _mm256_cmpeq_epi8(_mm256_min_epu8(t1, s), t1));
+// Bytes in either of two ranges, [first, first + span] unsigned, as one mask.
+inline std::uint64_t InRanges(const Raw& r, const std::uint8_t (&first)[2],
+                              const std::uint8_t (&span)[2]) noexcept {
+  __m256i in[2];
+  for (int i = 0; i < 2; ++i) {
+    in[i] = _mm256_setzero_si256();
+    for (int k = 0; k < 2; ++k) {
+      const __m256i t = _mm256_sub_epi8(r.v[i], _mm256_set1_epi8(static_cast<char>(first[k])));
+      in[i] = _mm256_or_si256(
+          in[i],
+          _mm256_cmpeq_epi8(_mm256_min_epu8(t, _mm256_set1_epi8(static_cast<char>(span[k]))), t));
+    }
+  }
+  return Mask(in[0], in[1]);
 }
 
 // Tabs, escape introducers and bytes from 0x80: what a step of text to expand may not hold for

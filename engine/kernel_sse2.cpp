@@ -38,14 +38,17 @@ inline std::uint64_t Equal(const Raw& r, std::uint8_t byte) noexcept {
 
 inline std::uint64_t High(const Raw& r) noexcept { return Mask(r.v[0], r.v[1], r.v[2], r.v[3]); }
 
-// Bytes from first to first + span, unsigned.
-inline std::uint64_t InRange(const Raw& r, std::uint8_t first, std::uint8_t span) noexcept {
-  const __m128i f = _mm_set1_epi8(static_cast<char>(first));
-  const __m128i s = _mm_set1_epi8(static_cast<char>(span));
+// Bytes in either of two ranges, [first, first + span] unsigned, as one mask.
+inline std::uint64_t InRanges(const Raw& r, const std::uint8_t (&first)[2],
+                              const std::uint8_t (&span)[2]) noexcept {
   __m128i in[4];
   for (int i = 0; i < 4; ++i) {
-    const __m128i t = _mm_sub_epi8(r.v[i], f);
-    in[i] = _mm_cmpeq_epi8(_mm_min_epu8(t, s), t);
+    in[i] = _mm_setzero_si128();
+    for (int k = 0; k < 2; ++k) {
+      const __m128i t = _mm_sub_epi8(r.v[i], _mm_set1_epi8(static_cast<char>(first[k])));
+      in[i] = _mm_or_si128(
+          in[i], _mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(static_cast<char>(span[k]))), t));
+    }
   }
   return Mask(in[0], in[1], in[2], in[3]);
 }

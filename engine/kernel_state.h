@@ -88,6 +88,7 @@ struct KernelState {
   // With UTF-8, `column` is the column at `anchor`, which may lie steps back: characters are not
   // a byte a column, and their widths are looked up only where a stop needs the column.
   const std::uint8_t* anchor;
+  unsigned pairSteps = 0;  // see PAIR_STEPS
 
   KernelState(const Context& ctx, const ConvertState& state, const Cursor& c) noexcept
       : context(ctx),

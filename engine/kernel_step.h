@@ -53,20 +53,11 @@ struct Step {
 
 // Second bytes of double-byte characters in the step, and whether the last byte of the step is
 // a lead byte whose second byte opens the next step. `carry`: the step's first byte is one.
-// Without a branch on whether the step holds high bytes, which is as good as random on mixed
-// text: without them no byte is a lead byte.
 KVF_STEP_INLINE std::uint64_t Trails(const Context& context, const Raw& raw, bool carry,
                                      bool& carryOut) noexcept {
   const std::uint64_t carried = carry ? 1U : 0U;
-  if (context.ranges.count <= 0) {
-    carryOut = false;
-    return carried;
-  }
-  std::uint64_t lead = InRange(raw, context.ranges.first[0], context.ranges.span[0]);
-  if (context.ranges.count == 2) {
-    lead |= InRange(raw, context.ranges.first[1], context.ranges.span[1]);
-  }
-  lead &= ~carried;
+  // A code page of one range has a second one of NUL alone, which no step holds.
+  const std::uint64_t lead = InRanges(raw, context.ranges.first, context.ranges.span) & ~carried;
   // Every run of lead bytes starts at a unit boundary; within it every other byte, counted
   // from its start, begins a pair.
   constexpr std::uint64_t EVEN = 0x5555555555555555ULL;
@@ -77,20 +68,31 @@ KVF_STEP_INLINE std::uint64_t Trails(const Context& context, const Raw& raw, boo
   return (pairStarts << 1) | carried;
 }
 
+// How many steps without bytes from 0x80 the second bytes are still looked for after one with
+// them. Whether a step holds double-byte characters is as good as random on mixed text, so the
+// choice is made for a run of steps: text with them is classified in full without a branch,
+// text without them skips the lead-byte masks, and only the change from one to the other is
+// mispredicted.
+constexpr unsigned PAIR_STEPS = 16;
+
 // Classifies the step at p, whose first byte is a second byte when `carry`. False when the
 // step is the walk's: high bytes of a code page the kernel cannot pair, or a lone escape
-// introducer.
+// introducer. `pairSteps`: see PAIR_STEPS; a carry implies a step with high bytes just before.
 template <bool UTF8>
 KVF_STEP_INLINE bool Classify(const Context& context, const std::uint8_t* p, bool carry,
-                              Step& s) noexcept {
+                              unsigned& pairSteps, Step& s) noexcept {
   s.raw = Load(p);
   s.high = High(s.raw);
   if (!UTF8 && context.ranges.count <= 0 && s.high != 0) {
     return false;
   }
   s.carryOut = false;
+  s.trails = 0;
   // UTF-8 has no second bytes that could be taken for a tab, a space or a quote.
-  s.trails = UTF8 ? 0 : Trails(context, s.raw, carry, s.carryOut);
+  if (!UTF8 && (pairSteps != 0 || s.high != 0)) {
+    s.trails = Trails(context, s.raw, carry, s.carryOut);
+    pairSteps = s.high != 0 ? PAIR_STEPS : pairSteps - 1;
+  }
   s.end = static_cast<unsigned>(STEP);
   if (UTF8 && (s.high >> 61) != 0) {
     // A byte from C0 always begins a unit, valid or not, so the step may end before one
