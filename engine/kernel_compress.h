@@ -127,19 +127,60 @@ struct CompressKernel : KernelState<UTF8> {
     return stepEnd;
   }
 
+  // Bits 0, width, 2 width, ... of a step: where the columns one before a stop lie when the
+  // first of them is at bit 0.
+  std::uint64_t stopPattern = 0;
+
+  CompressKernel(const Context& ctx, const ConvertState& state, const Cursor& c) noexcept
+      : Base(ctx, state, c) {
+    for (std::uint64_t bit = 0; bit < STEP; bit += width) {
+      stopPattern |= std::uint64_t{1} << bit;
+    }
+  }
+
+  // Whether a step of single-column bytes holding no tab, with at most one line feed, converts
+  // none of its runs of spaces, none of which reaches past it: a run converts exactly when two
+  // of its spaces end on the column before a stop (the strict rule's single space before a stop
+  // needs a tab after it). `column` is the column at the step's start.
+  bool RunsStay(std::uint64_t spaces, std::uint64_t lineFeeds) const noexcept {
+    // (With UTF-8 the column is known only at an anchor that may lie steps back.)
+    if (UTF8 || width == 1 || (lineFeeds & (lineFeeds - 1)) != 0) {
+      return false;
+    }
+    // The columns before a stop: from the step's start up to its line feed, then after it.
+    const std::uint64_t first = width - 1 - context.mod.Of(column);
+    const std::uint64_t beforeFeed = first < STEP ? stopPattern << first : 0;
+    const unsigned feed = TrailingZeros(lineFeeds);  // 64 when none
+    const std::uint64_t afterFeed = (stopPattern << (feed & 63U)) & ~Below(feed + 1);
+    const std::uint64_t ends = (beforeFeed & Below(feed)) | afterFeed;
+    return (spaces & (spaces << 1) & ends) == 0;
+  }
+
   // A step that compression leaves as it is, with nothing in it that is not a column a byte: no
-  // tab, escape introducer or byte from 0x80, no run that compression converts (the step's last
-  // byte followed by the next step's first), and with strings, no quote or backslash and no
-  // string open.
+  // tab, escape introducer or byte from 0x80, no run that compression converts and none that
+  // goes on into the next step, and with strings, no quote or backslash and no string open.
   bool Quiet(const Raw& raw, const std::uint8_t* p) const noexcept {
     if (Special(raw) != 0) {
       return false;
     }
-    const std::uint8_t next = p[STEP];
-    if (RunStops(Equal(raw, ' '), 0, next == ' ', next == '\t') != 0) {
+    if (context.quoteAware && (quoteState != QUOTE_NONE || Quotes(raw) != 0)) {
       return false;
     }
-    return !context.quoteAware || (quoteState == QUOTE_NONE && Quotes(raw) == 0);
+    // Whether what follows the step's last byte makes it a stop if it is a space, in 64-bit
+    // arithmetic (kept as a flag, the compiler once spilled it as a byte and read it back
+    // wider, which stalled every step).
+    const std::uint64_t next = p[STEP];
+    const std::uint64_t onAfter =
+        static_cast<std::uint64_t>(next == ' ') |
+        (static_cast<std::uint64_t>(next == '\t') & static_cast<std::uint64_t>(context.strict));
+    const std::uint64_t spaces = Equal(raw, ' ');
+    if ((spaces & ~(spaces << 1) & ((spaces >> 1) | (onAfter << 63))) == 0) {
+      return true;
+    }
+    if (((spaces >> 63) & onAfter) != 0) {
+      return false;
+    }
+    return RunsStay(spaces, Equal(raw, '\n'));
   }
 
   // Quiet steps one after another, from p: a loop of its own, so that its few values stay in
@@ -167,9 +208,8 @@ struct CompressKernel : KernelState<UTF8> {
   // Returns where it stopped in the text.
   const std::uint8_t* Run(const std::uint8_t* p) noexcept {
     bool carry = false;
-    // The quickest step is tried after a step that would have passed it: text like prose takes
-    // it every time, text like source code seldom, and either way the test is seldom
-    // mispredicted.
+    // The quickest step is tried after a step without tabs and high bytes: text like prose takes
+    // it mostly, text like source code seldom, and either way the test is seldom mispredicted.
     bool tryQuiet = true;
     const std::uint8_t* checked = p;
     for (;;) {
