@@ -1,9 +1,9 @@
 // The step kernels over 64-bit masks, written once and compiled per instruction set. The including
 // file defines, in its own namespace, `Raw` (64 loaded bytes) with `Load`, `Equal`, `High`,
-// `InRanges`, `Special` (tabs, escape introducers and bytes from 0x80), `Quotes` (both quotes and
-// the backslash), `Store`, `StoreSpaces`, `StoreTabs` and, for 32 bytes, `StoreSpacesHalf`, and
-// the bit helpers `Below` (bits 0 to n - 1, n up to 127), `TrailingOnes` and `TrailingZeros`
-// (64 for no bit), then includes this file.
+// `InRanges`, `Special` (tabs, escape introducers and bytes from 0x80), `NoNulIn256`, `Quotes`
+// (both quotes and the backslash), `Store`, `StoreSpaces`, `StoreTabs` and, for 32 bytes,
+// `StoreSpacesHalf`, and the bit helpers `Below` (bits 0 to n - 1, n up to 127), `TrailingOnes` and
+// `TrailingZeros` (64 for no bit), then includes this file.
 //
 // Each step is 64 bytes from a unit boundary; a space run that reaches its end takes the step on
 // to the run's end, and an escape or a UTF-8 character cut by the step's end ends it early.

@@ -28,9 +28,14 @@ inline bool TextAhead(const std::uint8_t* q) noexcept {
 }
 
 // Text up to `checked` holds no NUL; a step needs its own 64 bytes and the next 128, which the
-// whole-vector loads and stores may touch. False when the text ends too soon.
+// whole-vector loads and stores may touch. False when the text ends too soon. Mostly four steps
+// are checked at once, within the page of `checked`, which holds text.
 inline bool TextFor(const std::uint8_t* p, const std::uint8_t*& checked) noexcept {
   while (checked < p + 3 * STEP) {
+    if (FitsInPage(checked, 4 * STEP) && NoNulIn256(checked)) {
+      checked += 4 * STEP;
+      continue;
+    }
     if (!TextAhead(checked)) {
       return false;
     }
