@@ -568,8 +568,9 @@ TEST(Paths, MatchThePortablePathAcrossStepBoundaries) {
 }
 
 // The kernels write a tab's text and spaces as one step's width of output, and a space run's
-// tabs and spaces as half a step, when they fit: texts on either side of those limits, with the
-// segments before each tab and the runs' lengths and columns swept across them.
+// tabs and spaces as half a step, when they fit, and copy a step whole when none of its space
+// runs reaches a stop: texts on either side of those limits, with the segments before each tab
+// and the runs' lengths and columns swept across them.
 TEST(Paths, MatchThePortablePathAtTheLimitsOfOneStoreWrites) {
   const std::string tail = "\n" + std::string(200, 'z');
   Mismatches mismatches;
@@ -585,7 +586,16 @@ TEST(Paths, MatchThePortablePathAtTheLimitsOfOneStoreWrites) {
     for (std::size_t n = 1; n <= 127; ++n) {
       runs += std::string(n % 5, 'y') + std::string(n, ' ') + (n % 2 == 0 ? "\t" : "y");
     }
-    for (const std::string& text : {tabs + tail, runs + tail}) {
+    // Pairs of spaces at every column of lines of every length, after plain text (where the
+    // copying of whole steps is tried), with none, one or two line feeds to a step: the steps
+    // whose runs all stay as they are are copied whole.
+    std::string pairs;
+    for (std::size_t k = 0; k <= 150; ++k) {
+      pairs += std::string(130 + k % 13, 'w') + (k % 2 == 0 ? "\n" : "");
+      pairs += std::string(k % 11, 'a') + "  " + std::string(k % 7, 'b') + (k % 3 == 0 ? "\n" : "");
+      pairs += k % 5 == 0 ? "\n\n" : k % 4 == 0 ? "c   d" : "e";
+    }
+    for (const std::string& text : {tabs + tail, runs + tail, pairs + tail}) {
       for (const Variant& v : VARIANTS) {
         const std::string want = Portable(v, text, a);
         for (const Isa isa : VectorPaths()) {
