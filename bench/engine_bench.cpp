@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -239,11 +240,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const Spread cycle = SpreadOf(cycles);
       ratios_[name] = ratio;
       cycles_[name] = cycle;
+      char perStop[64] = "  (no stops)";
+      if (std::isfinite(cycle.median)) {
+        std::snprintf(perStop, sizeof perStop, "%5.1f cycles/stop (%.1f-%.1f)", cycle.median,
+                      cycle.min, cycle.max);
+      }
       std::printf(
-          "%-40s %7.0f MiB/s  memcpy %6.0f MiB/s  %6.3f x memcpy (min %.3f, max %.3f)  %5.1f "
-          "cycles/stop (%.1f-%.1f)\n",
+          "%-40s %7.0f MiB/s  memcpy %6.0f MiB/s  %6.3f x memcpy (min %.3f, max %.3f)  %s\n",
           name.c_str(), SpreadOf(rates).median, SpreadOf(copies).median, ratio.median, ratio.min,
-          ratio.max, cycle.median, cycle.min, cycle.max);
+          ratio.max, perStop);
       std::fflush(stdout);
     }
   }
@@ -344,6 +349,10 @@ int main(int argc, char** argv) {
         continue;
       }
       const double cycles = reporter.Cycles(publicName)->median;
+      if (!std::isfinite(cycles)) {
+        std::printf("     - (no stops)\n");
+        continue;
+      }
       std::printf(" %5.1f <= %.0f%s\n", cycles, CyclesTarget(op.op),
                   cycles <= CyclesTarget(op.op) ? "" : " (above)");
     }
