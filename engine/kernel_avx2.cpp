@@ -127,7 +127,7 @@ alignas(32) constexpr std::int8_t INDEX[64] = {
     44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
 
 inline __m256i Index(int half) noexcept {
-  return _mm256_load_si256(reinterpret_cast<const __m256i*>(INDEX) + half);
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(INDEX) + half);
 }
 
 // 64 bytes: the text's before byte n (n from 0 to 64), spaces from there on.

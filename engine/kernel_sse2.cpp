@@ -126,7 +126,7 @@ alignas(16) constexpr std::int8_t INDEX[64] = {
     44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
 
 inline __m128i Index(int quarter) noexcept {
-  return _mm_load_si128(reinterpret_cast<const __m128i*>(INDEX) + quarter);
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(INDEX) + quarter);
 }
 
 // 64 bytes: the text's before byte n (n from 0 to 64), spaces from there on.
