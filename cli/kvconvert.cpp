@@ -10,10 +10,14 @@
 #include <cstring>
 #include <string>
 
+#include "check.h"
 #include "common/parse_number.h"
 #include "engine/utf8.h"
+#include "in_place.h"
 #include "kvfilter_version.h"
+#include "replace_file.h"
 #include "stream.h"
+#include "tab_stops.h"
 
 namespace {
 
@@ -22,11 +26,14 @@ using kvconvert::Mode;
 
 constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
+constexpr int EXIT_DIFFERS = 1;  // --check
+constexpr int EXIT_TROUBLE = 2;  // --check
 
 constexpr char HELP[] =
     "Usage: kvconvert MODE [OPTION]... [FILE]...\n"
     "Convert tabs to spaces or spaces to tabs in each FILE, keeping every character\n"
-    "in its display column, and write the result to standard output.\n"
+    "in its display column, and write the result to standard output; or, with\n"
+    "--in-place, back into each FILE; or, with --check, only say which would change.\n"
     "\n"
     "With no FILE, or when FILE is -, read standard input. Each FILE starts anew at\n"
     "the start column. Only the converted blanks change: every other byte is copied\n"
@@ -42,17 +49,33 @@ constexpr char HELP[] =
     "                        follows it\n"
     "\n"
     "Options:\n"
-    "  -t, --tabs=N          tab stops every N columns, 1 to 2147483647 (default 4);\n"
-    "                        a list of tab stops is not supported\n"
+    "  -t, --tabs=LIST       tab stops: one number N for a stop every N columns, 1 to\n"
+    "                        2147483647 (default 4); or ascending stops such as\n"
+    "                        4,8,12 (commas or blanks between them), the last of\n"
+    "                        which may be /N (then a stop at every multiple of N) or\n"
+    "                        +N (then every N columns after the last listed stop);\n"
+    "                        several -t options add up to one list\n"
     "  -c, --start-column=N  the display column of each file's first byte, 0 to\n"
     "                        2147483647 (default 0)\n"
     "  -p, --code-page=CP    the text's encoding: 932 (Shift-JIS, the default), 936,\n"
     "                        949 or 950 for double-byte characters; utf-8 (also\n"
     "                        UTF-8, utf8 or 65001) for UTF-8; any other number up\n"
     "                        to 65535 for single-byte text\n"
-    "  -i, --initial         convert only the blanks that begin each line\n"
+    "  -i, --initial, --first-only\n"
+    "                        convert only the blanks that begin each line\n"
+    "  -a, --all             convert all blanks: what the to-tab modes always do\n"
+    "                        (accepted for scripts written for unexpand)\n"
+    "      --in-place        replace each FILE by its converted text\n"
+    "      --check           write nothing but, for each FILE that would change,\n"
+    "                        the line 'NAME:LINE: N lines would change'\n"
     "  -h, --help            display this help and exit\n"
     "      --version         output version information and exit\n"
+    "\n"
+    "Tab stops:\n"
+    "Past the last stop of a list without /N or +N, to-space turns a tab into one\n"
+    "space, and to-tab and to-tab-strict leave the blanks as they are. In the\n"
+    "strict rule, \"a tab width of spaces\" after a stop means the spaces that reach\n"
+    "the next stop.\n"
     "\n"
     "Columns:\n"
     "A double-byte character counts two columns, and a four-byte character escape\n"
@@ -73,21 +96,47 @@ constexpr char HELP[] =
     "(to-space) or spaces (to-tab, to-tab-strict) after them are copied as they\n"
     "are. Columns are counted across the whole line all the same.\n"
     "\n"
+    "In place:\n"
+    "With --in-place, the converted text of a FILE goes to a new file beside it,\n"
+    ".NAME.kvconvert-XXXXXX, which is flushed to the disk, given the FILE's\n"
+    "permissions (and its owner and group where allowed) and renamed over it; the\n"
+    "directory is then flushed. Whenever kvconvert is stopped, even killed, the FILE\n"
+    "holds its old text or its new one, never a part. A FILE that needs no change is\n"
+    "not written at all. A symbolic link is followed: the file it names is replaced\n"
+    "and the link stays. Refused, the FILE untouched: standard input, anything but a\n"
+    "regular file, a file with more than one hard link (the others would keep the\n"
+    "old text) and a file holding a NUL byte. After a FILE that fails, kvconvert\n"
+    "says why, removes its new file and goes on with the next.\n"
+    "\n"
+    "Check:\n"
+    "With --check, for each FILE (or standard input, named \"standard input\") that\n"
+    "the conversion would change, one line goes to standard output, in the order\n"
+    "given: NAME:LINE: N lines would change, where LINE is the first of them,\n"
+    "counted from 1 (\"lines\" even for one).\n"
+    "\n"
     "A NUL byte ends the text, as in the editor: what comes before it is converted\n"
-    "and written, and the file counts as failed. After a file that cannot be read,\n"
-    "kvconvert goes on with the next; it stops when the output cannot be written.\n"
+    "and written, and the file counts as failed (--in-place leaves the file as it\n"
+    "is; --check takes it as trouble). After a file that cannot be read, kvconvert\n"
+    "goes on with the next; it stops when the output cannot be written.\n"
     "\n"
     "Exit status:\n"
-    "  0  all files converted\n"
-    "  1  a file could not be opened or read, or held a NUL byte, or the output\n"
-    "     could not be written\n"
-    "  2  the command line was wrong\n"
+    "  0  all files converted; with --check, no file would change\n"
+    "  1  a file could not be opened, read or replaced, or held a NUL byte, or the\n"
+    "     output could not be written; with --check, a file would change\n"
+    "  2  the command line was wrong; with --check, also a file that could not be\n"
+    "     read or held a NUL byte, or a report that could not be written\n"
     "\n"
     "Examples:\n"
     "  kvconvert to-space -t 8 main.c > main-spaces.c\n"
     "        Expand the tabs of main.c at tab width 8.\n"
     "  kvconvert to-tab -i --tabs=4 -p utf-8 < notes.txt\n"
-    "        Indent UTF-8 text with tabs, leaving the other spaces alone.\n";
+    "        Indent UTF-8 text with tabs, leaving the other spaces alone.\n"
+    "  kvconvert to-space --in-place src/*.c\n"
+    "        Expand the tabs of every C file in src, in place.\n"
+    "  kvconvert to-space --check $(git ls-files '*.py')\n"
+    "        Name the Python files that still hold tabs, and fail if there are any.\n"
+    "  kvconvert to-space -t 1,9,17,/8 data.txt\n"
+    "        Stops at columns 1, 9 and 17, then at every multiple of 8.\n";
 
 constexpr char VERSION[] = "kvconvert (KvFilter) " KVFILTER_VERSION_STRING "\n" KVCONVERT_COPYRIGHT
                            "\n"
@@ -138,93 +187,34 @@ bool ParseMode(const char* text, Mode& mode) {
 }
 
 constexpr int VERSION_OPTION = 256;
+constexpr int IN_PLACE_OPTION = 257;
+constexpr int CHECK_OPTION = 258;
 
 constexpr option LONG_OPTIONS[] = {
     {"tabs", required_argument, nullptr, 't'},
     {"start-column", required_argument, nullptr, 'c'},
     {"code-page", required_argument, nullptr, 'p'},
     {"initial", no_argument, nullptr, 'i'},
+    {"first-only", no_argument, nullptr, 'i'},
+    {"all", no_argument, nullptr, 'a'},
+    {"in-place", no_argument, nullptr, IN_PLACE_OPTION},
+    {"check", no_argument, nullptr, CHECK_OPTION},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, VERSION_OPTION},
     {nullptr, 0, nullptr, 0},
 };
 
-}  // namespace
+// What is done with each file.
+enum class Action { Print, Check, InPlace };
 
-int main(int argc, char** argv) {
-  // getopt_long names the program in its messages by argv[0]: always "kvconvert", whatever
-  // path it was started by.
-  static char programName[] = "kvconvert";
-  argv[0] = programName;
-  kvconvert::Options options;
-  for (;;) {
-    const int option = ::getopt_long(argc, argv, "t:c:p:ih", LONG_OPTIONS, nullptr);
-    if (option == -1) {
-      break;
-    }
-    long long number = 0;
-    switch (option) {
-      case 't':
-        if (std::strpbrk(optarg, ", ") != nullptr) {
-          return Usage(std::string("'") + optarg +
-                       "' is a list of tab stops: kvconvert takes one tab width");
-        }
-        if (!kvtools::ParseNumber(optarg, 1, INT32_MAX, number)) {
-          return Usage(std::string("invalid tab width '") + optarg +
-                       "': a whole number from 1 to 2147483647");
-        }
-        options.tabWidth = static_cast<std::int32_t>(number);
-        break;
-      case 'c':
-        if (!kvtools::ParseNumber(optarg, 0, INT32_MAX, number)) {
-          return Usage(std::string("invalid start column '") + optarg +
-                       "': a whole number from 0 to 2147483647");
-        }
-        options.startColumn = static_cast<std::int32_t>(number);
-        break;
-      case 'p':
-        if (!ParseCodePage(optarg, options)) {
-          return Usage(std::string("invalid code page '") + optarg +
-                       "': a number from 0 to 65535, or utf-8");
-        }
-        break;
-      case 'i':
-        options.initialOnly = true;
-        break;
-      case 'h': {
-        char help[sizeof HELP + 16];
-        (void)std::snprintf(help, sizeof help, HELP, kvfilter::detail::Utf8UnicodeVersion());
-        return Print(help);
-      }
-      case VERSION_OPTION:
-        return Print(VERSION);
-      default:  // getopt_long has said what is wrong
-        return Usage("");
-    }
-  }
-  if (optind >= argc) {
-    return Usage("missing mode: to-space, to-tab or to-tab-strict");
-  }
-  if (!ParseMode(argv[optind], options.mode)) {
-    return Usage(std::string("unknown mode '") + argv[optind] +
-                 "': use to-space, to-tab or to-tab-strict");
-  }
-  ++optind;
-
-  kvconvert::Buffers buffers;
-  if (!buffers.Allocate(options)) {
-    Fail(std::string("cannot allocate the buffers: ") + std::strerror(ENOMEM));
-    return EXIT_FAILED;
-  }
-  static char standardInput[] = "-";
-  char** files = optind < argc ? argv + optind : nullptr;
-  const int count = optind < argc ? argc - optind : 1;
+// The converted text of each file, in order, on standard output.
+int PrintFiles(const kvconvert::Options& options, char** files, int count,
+               kvconvert::Buffers& buffers) {
   int status = 0;
   for (int i = 0; i < count; ++i) {
-    const char* file = files != nullptr ? files[i] : standardInput;
-    const bool isStdin = std::strcmp(file, "-") == 0;
-    const std::string name = isStdin ? "standard input" : file;
-    const int fd = isStdin ? STDIN_FILENO : ::open(file, O_RDONLY | O_CLOEXEC);
+    const bool isStdin = std::strcmp(files[i], "-") == 0;
+    const std::string name = isStdin ? "standard input" : files[i];
+    const int fd = isStdin ? STDIN_FILENO : ::open(files[i], O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
       Fail(name + ": " + std::strerror(errno));
       status = EXIT_FAILED;
@@ -243,4 +233,142 @@ int main(int argc, char** argv) {
     }
   }
   return status;
+}
+
+// As cmp and diff: 0 when no file would change, 1 when one would, 2 on trouble.
+int CheckFiles(const kvconvert::Options& options, char** files, int count,
+               kvconvert::Buffers& buffers) {
+  bool differs = false;
+  bool trouble = false;
+  for (int i = 0; i < count; ++i) {
+    const bool isStdin = std::strcmp(files[i], "-") == 0;
+    const std::string name = isStdin ? "standard input" : files[i];
+    const int fd = isStdin ? STDIN_FILENO : ::open(files[i], O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      Fail(name + ": " + std::strerror(errno));
+      trouble = true;
+      continue;
+    }
+    const kvconvert::CheckResult result = kvconvert::CheckFile(options, fd, name, buffers);
+    if (!isStdin) {
+      ::close(fd);
+    }
+    differs = differs || result == kvconvert::CheckResult::Differs;
+    trouble = trouble || result == kvconvert::CheckResult::Trouble;
+  }
+  return trouble ? EXIT_TROUBLE : differs ? EXIT_DIFFERS : 0;
+}
+
+int RewriteFiles(const kvconvert::Options& options, char** files, int count,
+                 kvconvert::Buffers& buffers) {
+  kvconvert::PrepareReplacing();
+  int status = 0;
+  for (int i = 0; i < count; ++i) {
+    if (!kvconvert::RewriteInPlace(options, files[i], buffers)) {
+      status = EXIT_FAILED;
+    }
+  }
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // getopt_long names the program in its messages by argv[0]: always "kvconvert", whatever
+  // path it was started by.
+  static char programName[] = "kvconvert";
+  argv[0] = programName;
+  kvconvert::Options options;
+  kvconvert::TabStops tabs;
+  bool check = false;
+  bool inPlace = false;
+  for (;;) {
+    const int option = ::getopt_long(argc, argv, "t:c:p:iah", LONG_OPTIONS, nullptr);
+    if (option == -1) {
+      break;
+    }
+    long long number = 0;
+    switch (option) {
+      case 't': {
+        std::string error;
+        if (!kvconvert::AddTabStops(optarg, tabs, error)) {
+          return Usage(error);
+        }
+        break;
+      }
+      case 'c':
+        if (!kvtools::ParseNumber(optarg, 0, INT32_MAX, number)) {
+          return Usage(std::string("invalid start column '") + optarg +
+                       "': a whole number from 0 to 2147483647");
+        }
+        options.startColumn = static_cast<std::int32_t>(number);
+        break;
+      case 'p':
+        if (!ParseCodePage(optarg, options)) {
+          return Usage(std::string("invalid code page '") + optarg +
+                       "': a number from 0 to 65535, or utf-8");
+        }
+        break;
+      case 'i':
+        options.initialOnly = true;
+        break;
+      case 'a':  // the to-tab modes convert every blank already, as unexpand -a does
+        break;
+      case CHECK_OPTION:
+        check = true;
+        break;
+      case IN_PLACE_OPTION:
+        inPlace = true;
+        break;
+      case 'h': {
+        char help[sizeof HELP + 16];
+        (void)std::snprintf(help, sizeof help, HELP, kvfilter::detail::Utf8UnicodeVersion());
+        return Print(help);
+      }
+      case VERSION_OPTION:
+        return Print(VERSION);
+      default:  // getopt_long has said what is wrong
+        return Usage("");
+    }
+  }
+  const kvconvert::ResolvedStops stops = kvconvert::ResolveTabStops(tabs, options.tabWidth);
+  if (stops.uniformWidth != 0) {
+    options.tabWidth = stops.uniformWidth;
+  } else {
+    options.tabStops = &stops.list;
+  }
+  if (optind >= argc) {
+    return Usage("missing mode: to-space, to-tab or to-tab-strict");
+  }
+  if (!ParseMode(argv[optind], options.mode)) {
+    return Usage(std::string("unknown mode '") + argv[optind] +
+                 "': use to-space, to-tab or to-tab-strict");
+  }
+  ++optind;
+  if (check && inPlace) {
+    return Usage("--check and --in-place cannot be used together");
+  }
+  if (inPlace && optind >= argc) {
+    return Usage("--in-place needs the names of the files to rewrite");
+  }
+  const Action action = check ? Action::Check : inPlace ? Action::InPlace : Action::Print;
+
+  kvconvert::Buffers buffers;
+  if (!buffers.Allocate(options)) {
+    Fail(std::string("cannot allocate the buffers: ") + std::strerror(ENOMEM));
+    return action == Action::Check ? EXIT_TROUBLE : EXIT_FAILED;
+  }
+  static char standardInput[] = "-";
+  static char* onlyStandardInput[] = {standardInput};
+  char** files = optind < argc ? argv + optind : onlyStandardInput;
+  const int count = optind < argc ? argc - optind : 1;
+  switch (action) {
+    case Action::Check:
+      return CheckFiles(options, files, count, buffers);
+    case Action::InPlace:
+      return RewriteFiles(options, files, count, buffers);
+    case Action::Print:
+      break;
+  }
+  return PrintFiles(options, files, count, buffers);
 }

@@ -19,6 +19,7 @@ kvfilter::ConvertOptions EngineOptions(const Options& options) {
   engine.conversion = options.mode == Mode::ToSpace ? kvfilter::Conversion::ExpandTabs
                                                     : kvfilter::Conversion::CompressSpaces;
   engine.tabWidth = options.tabWidth;
+  engine.tabStops = options.tabStops;
   engine.startColumn = options.startColumn;
   engine.utf8 = options.utf8;
   // UTF-8 has no double-byte characters: its sequences are the engine's own business.
@@ -42,35 +43,39 @@ bool Buffers::Allocate(const Options& options) {
   return input != nullptr && output != nullptr;
 }
 
-namespace {
+std::string NulAt(std::uint64_t offset) { return "NUL byte at offset " + std::to_string(offset); }
 
-bool WriteAll(int fd, const char* data, std::size_t size) {
+int WriteAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
     const ssize_t written = ::write(fd, data, size);
     if (written < 0) {
       if (errno == EINTR) {
         continue;
       }
-      Fail(std::string("standard output: ") + std::strerror(errno));
-      return false;
+      return errno;
     }
     data += written;
     size -= static_cast<std::size_t>(written);
   }
-  return true;
+  return 0;
 }
+
+namespace {
 
 // Converted bytes waiting in the output buffer.
 struct Output {
-  int fd;
+  const Sink& sink;
   char* data;
   std::size_t size;
   std::size_t pending = 0;
+  int error = 0;
 
   bool Flush() {
-    const bool written = WriteAll(fd, data, pending);
+    if (sink.fd >= 0) {
+      error = WriteAll(sink.fd, data, pending);
+    }
     pending = 0;
-    return written;
+    return error == 0;
   }
 };
 
@@ -103,38 +108,47 @@ Chunk ReadChunk(int in, char* buffer, std::size_t size) {
   }
 }
 
+enum class Through { Taken, Changed, WriteFailed };
+
 // Converts the NUL-terminated block `text` into the output buffer, writing the buffer out
 // whenever the engine fills it. Sets `consumed` to the bytes the engine took; the rest (only
-// when not `last`) belong in front of the next block. False when the output cannot be written.
-bool ConvertThrough(const kvfilter::ConvertOptions& engine, kvfilter::ConvertState& state,
-                    const char* text, bool last, Output& output, std::size_t& consumed) {
+// when not `last`) belong in front of the next block.
+Through ConvertThrough(const kvfilter::ConvertOptions& engine, kvfilter::ConvertState& state,
+                       const char* text, bool last, Output& output, std::size_t& consumed) {
   consumed = 0;
+  LineChanges* const changes = output.sink.changes;
   for (;;) {
     if (output.size - output.pending < kvfilter::CONVERT_MIN_CAPACITY && !output.Flush()) {
-      return false;
+      return Through::WriteFailed;
     }
     const kvfilter::ConvertProgress progress =
         kvfilter::ConvertBlock(engine, state, text + consumed, last, output.data + output.pending,
                                output.size - output.pending);
+    if (changes != nullptr) {
+      CountChanges(*changes, text + consumed, progress.consumed, output.data + output.pending,
+                   progress.written);
+      if (output.sink.untilChange && AnyChange(*changes)) {
+        return Through::Changed;
+      }
+    }
     consumed += progress.consumed;
     output.pending += progress.written;
     if (!progress.outputFull) {
-      return true;
+      return Through::Taken;
     }
     if (!output.Flush()) {
-      return false;
+      return Through::WriteFailed;
     }
   }
 }
 
 }  // namespace
 
-Outcome ConvertFile(const Options& options, int in, int out, const std::string& name,
-                    Buffers& buffers) {
+StreamResult Stream(const Options& options, int in, const Sink& sink, Buffers& buffers) {
   const kvfilter::ConvertOptions engine = EngineOptions(options);
   kvfilter::ConvertState state{};
   kvfilter::BeginConvert(engine, state);
-  Output output{out, buffers.output, buffers.outputSize};
+  Output output{sink, buffers.output, buffers.outputSize};
   const std::size_t room = options.blockSize + kvfilter::CONVERT_MAX_HELD;
   std::size_t held = 0;      // bytes the engine left for the next block, at the buffer's start
   std::uint64_t offset = 0;  // bytes of text read
@@ -145,29 +159,56 @@ Outcome ConvertFile(const Options& options, int in, int out, const std::string& 
     const std::size_t have = held + chunk.length;
     buffers.input[have] = '\0';
     std::size_t consumed = 0;
-    if (!ConvertThrough(engine, state, buffers.input, chunk.end, output, consumed)) {
-      return Outcome::OutputFailed;
+    switch (ConvertThrough(engine, state, buffers.input, chunk.end, output, consumed)) {
+      case Through::Taken:
+        break;
+      case Through::Changed:
+        return {StreamEnd::Changed, 0, 0};
+      case Through::WriteFailed:
+        return {StreamEnd::WriteFailed, output.error, 0};
     }
     // A pipe or a terminal that has nothing more for now: what it gave goes on at once.
     if (chunk.shortRead && !output.Flush()) {
-      return Outcome::OutputFailed;
+      return {StreamEnd::WriteFailed, output.error, 0};
     }
     held = have - consumed;
     std::memmove(buffers.input, buffers.input + consumed, held);
   } while (!chunk.end);
   if (!output.Flush()) {
-    return Outcome::OutputFailed;
+    return {StreamEnd::WriteFailed, output.error, 0};
+  }
+  if (sink.changes != nullptr) {
+    FinishChanges(*sink.changes);
   }
   if (chunk.error != 0) {
-    Fail(name + ": " + std::strerror(chunk.error));
-    return Outcome::InputFailed;
+    return {StreamEnd::ReadFailed, chunk.error, 0};
   }
   if (chunk.nul) {
-    Fail(name + ": NUL byte at offset " + std::to_string(offset) +
-         ": the text ends there, so nothing after it is converted");
-    return Outcome::InputFailed;
+    return {StreamEnd::Nul, 0, offset};
   }
-  return Outcome::Done;
+  return {StreamEnd::Done, 0, 0};
+}
+
+Outcome ConvertFile(const Options& options, int in, int out, const std::string& name,
+                    Buffers& buffers) {
+  const Sink sink{out};
+  const StreamResult result = Stream(options, in, sink, buffers);
+  switch (result.end) {
+    case StreamEnd::Done:
+    case StreamEnd::Changed:
+      return Outcome::Done;
+    case StreamEnd::WriteFailed:
+      Fail(std::string("standard output: ") + std::strerror(result.error));
+      return Outcome::OutputFailed;
+    case StreamEnd::ReadFailed:
+      Fail(name + ": " + std::strerror(result.error));
+      return Outcome::InputFailed;
+    case StreamEnd::Nul:
+      Fail(name + ": " + NulAt(result.offset) +
+           ": the text ends there, so nothing after it is converted");
+      return Outcome::InputFailed;
+  }
+  return Outcome::InputFailed;
 }
 
 }  // namespace kvconvert

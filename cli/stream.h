@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "changed_lines.h"
 #include "engine/convert.h"
 
 namespace kvconvert {
@@ -17,11 +18,12 @@ enum class Mode { ToSpace, ToTab, ToTabStrict };
 struct Options {
   Mode mode = Mode::ToSpace;
   std::int32_t tabWidth = 4;
-  std::int32_t startColumn = 0;  // of each file's first byte
+  const kvfilter::TabStopList* tabStops = nullptr;  // instead of tabWidth; outlives the files
+  std::int32_t startColumn = 0;                     // of each file's first byte
   std::uint16_t codePage = 932;
   bool utf8 = false;         // units are UTF-8 sequences; the code page is not used
   bool initialOnly = false;  // only the blanks that begin each line are converted
-  std::size_t blockSize = std::size_t{1} << 20;   // bytes read at a time
+  std::size_t blockSize = std::size_t{1} << 20;  // bytes read at a time
   // Bytes converted before they are written: small enough that the buffer's pages are few to
   // fault in and stay in cache, large enough that the writes are few.
   std::size_t outputSize = std::size_t{1} << 18;
@@ -49,11 +51,43 @@ class Buffers {
 // Prints "kvconvert: MESSAGE" on standard error.
 void Fail(const std::string& message);
 
+// Writes all `size` bytes to `fd`, again after an interruption; 0, or the errno value of the
+// failed write.
+int WriteAll(int fd, const char* data, std::size_t size);
+
+// "NUL byte at offset N", the start of every message about one.
+std::string NulAt(std::uint64_t offset);
+
 enum class Outcome {
   Done,
   InputFailed,   // the file could not be read, or holds a NUL byte; the next file may be tried
   OutputFailed,  // the output cannot be written: nothing more can be done
 };
+
+// Where the converted text goes.
+struct Sink {
+  int fd = -1;                     // written to this descriptor; -1: written nowhere
+  LineChanges* changes = nullptr;  // when set, the changed lines are counted here
+  bool untilChange = false;        // with `changes`: stop as soon as a line is found changed
+};
+
+enum class StreamEnd {
+  Done,         // the whole text went through
+  Changed,      // stopped at a changed line (Sink::untilChange)
+  Nul,          // the text ends at a NUL byte, at `offset`: what came before it went through
+  ReadFailed,   // reading failed with `error`
+  WriteFailed,  // writing failed with `error`
+};
+
+struct StreamResult {
+  StreamEnd end;
+  int error;             // an errno value, for ReadFailed and WriteFailed
+  std::uint64_t offset;  // of the NUL byte
+};
+
+// Converts what is readable from `in`, starting anew at the start column, into `sink`. Reports
+// nothing itself: every failure is in the result.
+StreamResult Stream(const Options& options, int in, const Sink& sink, Buffers& buffers);
 
 // Converts everything readable from `in`, starting anew at the start column, and writes it to
 // `out`; `name` is for messages. A NUL byte ends the text: what comes before it is converted and

@@ -2,6 +2,7 @@
 
 #include "dispatch.h"
 #include "kernel.h"
+#include "tab_stops.h"
 #include "walk.h"
 
 namespace kvfilter {
@@ -29,7 +30,8 @@ KernelFunction KernelFor(Isa isa) noexcept {
 ConvertProgress Run(Isa isa, const ConvertOptions& options, ConvertState& state, const char* text,
                     bool last, char* output, std::size_t capacity, bool bounded) noexcept {
   const Context context(options, last);
-  const KernelFunction kernel = KernelFor(isa);
+  // The kernels know one tab width only; stop lists take the unit walk.
+  const KernelFunction kernel = options.tabStops == nullptr ? KernelFor(isa) : nullptr;
   const auto* begin = reinterpret_cast<const std::uint8_t*>(text);
   auto* out = reinterpret_cast<std::uint8_t*>(output);
   Cursor c{begin, out, bounded ? out + capacity : nullptr};
@@ -104,8 +106,15 @@ ConvertProgress ConvertBlockWith(Isa isa, const ConvertOptions& options, Convert
 }  // namespace detail
 
 void BeginConvert(const ConvertOptions& options, ConvertState& state) noexcept {
-  const detail::Modulus mod(detail::NormalizeTabWidth(options.tabWidth));
-  state = ConvertState{0, 0, mod.OfSigned(options.startColumn), detail::QUOTE_NONE, true};
+  std::uint32_t column = 0;
+  if (options.tabStops != nullptr) {
+    const std::int32_t start = options.startColumn < 0 ? 0 : options.startColumn;
+    column = detail::ListStops(*options.tabStops).FromAbsolute(static_cast<std::uint32_t>(start));
+  } else {
+    column =
+        detail::Modulus(detail::NormalizeTabWidth(options.tabWidth)).OfSigned(options.startColumn);
+  }
+  state = ConvertState{0, 0, column, detail::QUOTE_NONE, true};
 }
 
 ConvertProgress ConvertBlock(const ConvertOptions& options, ConvertState& state, const char* text,

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "tab_stops.h"
 #include "text_unit.h"
 #include "utf8.h"
 
@@ -51,36 +52,42 @@ KVF_INLINE bool PutByte(Cursor& c, std::uint8_t b) noexcept {
 
 // Writes what is decided of the pending space run. A run that reaches a tab stop is a tab (it has
 // two spaces at least); a single space in the last column before a stop is a tab only by the
-// strict rule, when a tab or a tab width of spaces follows it. `ended`: the run is over, and
-// `nextIsTab` says what ended it. False when the output ran out of room; the state then still
-// describes what is left.
-KVF_INLINE bool ResolveRun(const Context& context, ConvertState& state, Cursor& c, bool ended,
-                           bool nextIsTab) noexcept {
-  const std::uint32_t width = context.mod.width;
+// strict rule, when a tab or the next stop's distance of spaces follows it. Where no stop lies
+// ahead the spaces stay. `ended`: the run is over, and `nextIsTab` says what ended it. False when
+// the output ran out of room; the state then still describes what is left.
+template <class Stops>
+KVF_INLINE bool ResolveRun(const Context& context, const Stops& stops, ConvertState& state,
+                           Cursor& c, bool ended, bool nextIsTab) noexcept {
   while (state.pendingSpaces != 0) {
     const std::uint64_t n = state.pendingSpaces;
     const std::uint32_t column = state.column;
-    if (column + 1 < width) {
-      const std::uint64_t toStop = width - column;
+    const std::uint64_t toStop = stops.ToNext(column);
+    if (toStop == 0) {
+      PutSpaces(state, c, n);  // the column is past every stop and stays as it is
+      state.pendingSpaces = 0;
+      return state.owedSpaces == 0;
+    }
+    if (toStop > 1) {
       if (n >= toStop) {
         if (!PutByte(c, '\t')) {
           return false;
         }
         state.pendingSpaces -= toStop;
-        state.column = 0;
+        state.column = stops.Reach(column, toStop);
         continue;
       }
       if (!ended) {
         return true;
       }
       PutSpaces(state, c, n);
-      state.column = column + static_cast<std::uint32_t>(n);
+      state.column = stops.Advance(column, static_cast<std::uint32_t>(n));  // n < toStop
       state.pendingSpaces = 0;
       return state.owedSpaces == 0;
     }
     bool tab = false;
     if (context.strict) {
-      if (n > width) {
+      const std::uint64_t further = stops.ToNext(stops.Reach(column, 1));
+      if (further != 0 && n > further) {
         tab = true;
       } else if (!ended) {
         return true;
@@ -92,7 +99,7 @@ KVF_INLINE bool ResolveRun(const Context& context, ConvertState& state, Cursor& 
       return false;
     }
     state.pendingSpaces -= 1;
-    state.column = 0;
+    state.column = stops.Reach(column, 1);
   }
   return true;
 }
@@ -140,7 +147,8 @@ Context::Context(const ConvertOptions& options, bool lastBlock) noexcept
       strict(options.strict),
       initialOnly(options.initialOnly),
       utf8(options.utf8),
-      last(lastBlock) {
+      last(lastBlock),
+      stopList(options.tabStops) {
   if (!utf8) {
     BuildLeadTable(options.codePage, options.isLeadByte, table);
     ranges = FindLeadRanges(table);
@@ -150,12 +158,14 @@ Context::Context(const ConvertOptions& options, bool lastBlock) noexcept
   }
 }
 
-WalkStop WalkUnits(const Context& context, ConvertState& caller, Cursor& callerCursor,
-                   const std::uint8_t* limit) noexcept {
+namespace {
+
+template <class Stops>
+WalkStop Walk(const Context& context, const Stops& stops, ConvertState& caller,
+              Cursor& callerCursor, const std::uint8_t* limit) noexcept {
   // Local copies stay in registers: the output's byte stores could alias the caller's.
   ConvertState state = caller;
   Cursor c = callerCursor;
-  const Modulus mod = context.mod;
   const std::uint8_t* p = c.in;
   const auto stop = [&](WalkStop why) {
     c.in = p;
@@ -177,8 +187,13 @@ WalkStop WalkUnits(const Context& context, ConvertState& caller, Cursor& callerC
     const bool converting = !context.initialOnly || state.leading;
     if (context.expand) {
       if (b == '\t' && converting) {
-        PutSpaces(state, c, mod.width - state.column);
-        state.column = 0;
+        const std::uint64_t toStop = stops.ToNext(state.column);
+        if (toStop == 0) {
+          PutSpaces(state, c, 1);  // past every stop a tab is one column
+        } else {
+          PutSpaces(state, c, toStop);
+          state.column = stops.Reach(state.column, toStop);
+        }
         ++p;
         continue;
       }
@@ -187,12 +202,12 @@ WalkStop WalkUnits(const Context& context, ConvertState& caller, Cursor& callerC
       if (b == ' ' && converting && (context.initialOnly || state.quote == QUOTE_NONE)) {
         ++state.pendingSpaces;
         ++p;
-        if (!ResolveRun(context, state, c, false, false)) {
+        if (!ResolveRun(context, stops, state, c, false, false)) {
           return stop(WalkStop::Full);
         }
         continue;
       }
-      if (state.pendingSpaces != 0 && !ResolveRun(context, state, c, true, b == '\t')) {
+      if (state.pendingSpaces != 0 && !ResolveRun(context, stops, state, c, true, b == '\t')) {
         return stop(WalkStop::Full);
       }
       if (state.owedSpaces != 0 || Room(c) < CharEscape::LENGTH) {
@@ -231,7 +246,7 @@ WalkStop WalkUnits(const Context& context, ConvertState& caller, Cursor& callerC
       std::memcpy(c.out, p, length);
       c.out += length;
       p += length;
-      state.column = mod.Advance(state.column, width);
+      state.column = stops.Advance(state.column, width);
       state.leading = false;
       continue;
     }
@@ -242,7 +257,7 @@ WalkStop WalkUnits(const Context& context, ConvertState& caller, Cursor& callerC
       state.quote = QUOTE_NONE;
       state.leading = true;
     } else if (b == '\t') {
-      state.column = 0;  // a tab kept as a tab still moves to the stop
+      state.column = stops.AfterTab(state.column);  // a tab kept as a tab still moves
     } else {
       if (b != ' ') {
         state.leading = false;
@@ -255,21 +270,40 @@ WalkStop WalkUnits(const Context& context, ConvertState& caller, Cursor& callerC
           state.quote = NextQuote(state.quote, b, *p);
         }
       }
-      state.column = mod.Advance(state.column, 1);
+      state.column = stops.Advance(state.column, 1);
     }
   }
   return stop(WalkStop::Limit);
 }
 
-WalkStop FinishBlock(const Context& context, ConvertState& state, Cursor& c) noexcept {
+template <class Stops>
+WalkStop Finish(const Context& context, const Stops& stops, ConvertState& state,
+                Cursor& c) noexcept {
   if (state.owedSpaces != 0 && !PayOwed(state, c)) {
     return WalkStop::Full;
   }
   if (state.pendingSpaces != 0 &&
-      (!ResolveRun(context, state, c, true, false) || state.owedSpaces != 0)) {
+      (!ResolveRun(context, stops, state, c, true, false) || state.owedSpaces != 0)) {
     return WalkStop::Full;
   }
   return WalkStop::End;
+}
+
+}  // namespace
+
+WalkStop WalkUnits(const Context& context, ConvertState& state, Cursor& c,
+                   const std::uint8_t* limit) noexcept {
+  if (context.stopList != nullptr) {
+    return Walk(context, ListStops(*context.stopList), state, c, limit);
+  }
+  return Walk(context, UniformStops{context.mod}, state, c, limit);
+}
+
+WalkStop FinishBlock(const Context& context, ConvertState& state, Cursor& c) noexcept {
+  if (context.stopList != nullptr) {
+    return Finish(context, ListStops(*context.stopList), state, c);
+  }
+  return Finish(context, UniformStops{context.mod}, state, c);
 }
 
 }  // namespace kvfilter::detail

@@ -33,7 +33,8 @@ struct Context {
   bool strict;
   bool initialOnly;
   bool utf8;
-  bool last;  // no text follows this block
+  bool last;                    // no text follows this block
+  const TabStopList* stopList;  // null: stops every `mod.width` columns
 
   Context(const ConvertOptions& options, bool lastBlock) noexcept;
 };

@@ -96,8 +96,15 @@ for form in "-p utf-8" "-pUTF-8" "--code-page=utf8" "--code-page 65001" "-p Utf-
   expect "UTF-8 as $form" 0 "$(hex '\xe6\x97\xa5  x')" "-" -- "$K" to-space $form "$tmp/nichi.txt"
 done
 expect "code page 932 after UTF-8: the last one counts" 0 "$(hex '\xe6\x97\xa5 x')" "-" -- "$K" to-space -p utf-8 -p 932 "$tmp/nichi.txt"
-for form in "-i" "--initial" "--init"; do
+for form in "-i" "--initial" "--init" "--first-only" "--first"; do
   expect "leading blanks only as $form" 0 "$(hex '    a\tb')" "-" -- bash -c "printf '\\ta\\tb' | \"$K\" to-space $form"
+done
+# -a/--all is what the to-tab modes do anyway; with -i (GNU's --first-only) only the leading
+# blanks are converted, whichever comes first.
+for form in "-a" "--all"; do
+  expect "$form changes nothing" 0 "$(hex '\tx\ty')" "-" -- bash -c "printf '    x   y' | \"$K\" to-tab $form"
+  expect "$form with -i" 0 "$(hex '\tx   y')" "-" -- bash -c "printf '    x   y' | \"$K\" to-tab $form -i"
+  expect "-i with $form" 0 "$(hex '\tx   y')" "-" -- bash -c "printf '    x   y' | \"$K\" to-tab -i $form"
 done
 expect "options after the files" 0 "$(hex 'a       b\n')" "-" -- "$K" to-space "$tmp/tab.txt" -t 8
 expect "options before the mode" 0 "$(hex 'a       b\n')" "-" -- "$K" -t 8 to-space "$tmp/tab.txt"
@@ -138,21 +145,115 @@ exec 3>&-
 wait "$live_pid"
 check "a pausing pipe's text is written at once" [ "$live" = "$(hex 'a   b\n')" ]
 
+# Tab-stop lists, as GNU expand and unexpand take them. Columns: 0123456789
+# lists MODE TABS INPUT EXPECTED [OPTION...]: INPUT and EXPECTED in printf %b notation.
+lists() {
+  local mode=$1 tabs=$2 input=$3 want=$4
+  shift 4
+  expect "$mode -t '$tabs' $* on '$input'" 0 "$(hex "$want")" "-" -- \
+    bash -c 'printf "%b" "$1" | "$2" "$3" -t "$4" "${@:5}"' _ "$input" "$K" "$mode" "$tabs" "$@"
+}
+lists to-space 3,6 '\ta\tb\tc\n' '   a  b c\n'           # one space past the last stop
+lists to-space "3 6" '\ta\tb\tc\n' '   a  b c\n'           # blanks between stops
+lists to-space ,,3,,6, '\ta\tb\tc\n' '   a  b c\n'         # leading and doubled separators
+lists to-space 3 '\ta\tb\tc\n' '   a  b c\n' -t 6          # several -t add up
+lists to-space 2,5,/4 '\ta\tb\tc\td' '  a  b  c   d'       # then every multiple of 4
+lists to-space 1,+8 '\ta\tb' ' a       b'                   # then every 8 after 1
+lists to-space /3 '\ta\tb' '   a  b'                        # a repeat alone is one width
+lists to-space +3 '\ta\tb' '   a  b'
+lists to-space 4,/0 '\ta\tb' '    a   b'                    # a repeat of 0 is none
+lists to-space 3,6 '\tx' '  x' -c 4                         # start column between stops
+lists to-space 3,6 ' \ta\tb' '   a\tb' -i                   # leading blanks only
+lists to-space 3,6 '\x83\x5c\tx' '\x83\x5c x'               # a Shift-JIS pair is two columns
+lists to-space 3,6 '\xe6\x97\xa5\tx' '\xe6\x97\xa5 x' -p utf-8
+lists to-tab 3,6 'a  b  c  d' 'a\tb\tc  d'                  # blanks past the last stop stay
+lists to-tab 2,5,/4 'abcd    x' 'abcd \tx'                  # a single space before 5 stays
+lists to-tab-strict 2,5,/4 'abcd    x' 'abcd\t\tx'          # ... unless 5 to 8 of spaces follow
+lists to-tab-strict 2,5,/4 'abcd   x' 'abcd   x'
+lists to-tab-strict 3,6 '"  "  x' '"  "\tx'                  # quoted spaces stay
+lists to-tab 3,6 '      x\n      x' '\t\tx\n\t\tx' -i
+# Streaming: a text of several blocks against GNU expand, whose rules for tabs are the same on
+# ASCII text without backspaces.
+awk 'BEGIN { srand(5); for (i = 0; i < 60000; i++) { n = int(rand() * 6); s = "";
+  for (j = 0; j < n; j++) s = s (rand() < 0.5 ? "\t" : "ab "); print s "x" } }' > "$tmp/blocks.txt"
+check "a list over many blocks matches GNU expand" \
+  cmp -s <("$K" to-space -t 2,5,9,/4 "$tmp/blocks.txt") <(expand -t 2,5,9,/4 "$tmp/blocks.txt")
+usage "stops not ascending" "invalid tab stops '4,3': the tab stops must be ascending$" -- "$K" to-space -t 4,3
+usage "a stop twice" "invalid tab stops '4,4': the tab stops must be ascending$" -- "$K" to-space -t 4,4
+usage "stops not ascending over two -t" "invalid tab stops '4': the tab stops must be ascending, and an earlier -t ends at 8$" -- "$K" to-space -t 8 -t 4
+usage "a stop of 0" "invalid tab stops '4,0': a tab stop cannot be 0$" -- "$K" to-space -t 4,0
+usage "a stop too large" "invalid tab stops '4,2147483648': a tab stop cannot be greater than 2147483647$" -- "$K" to-space -t 4,2147483648
+usage "a stray character" "invalid tab stops '4,8x': '8x' is not a number$" -- "$K" to-space -t 4,8x
+usage "a repeat not last" "invalid tab stops '/4,8': only the last stop may have a '/'$" -- "$K" to-space -t /4,8
+usage "a repeat inside a number" "invalid tab stops '4/8': '4/8' is not a number: '/' and '\\+' go before the last number$" -- "$K" to-space --tabs=4/8
+usage "two repeats" "invalid tab stops '\+4': only the last stop may have a '/' or '\+'$" -- "$K" to-space -t 2,/8 -t +4
+
+# --check on a small tree: one line per file that would change, in the order given; exit 0
+# (none would), 1 (some would) or 2 (trouble, which wins).
+mkdir -p "$tmp/tree/src"
+printf 'int x;\n  y;\n' > "$tmp/tree/src/clean.c"          # no tab, no space run to a stop
+printf 'a\n\tb\n' > "$tmp/tree/src/one.c"                # line 2
+printf '\ta\nb\n\tc\n\td' > "$tmp/tree/many.c"          # lines 1, 3 and 4, the last without a line feed
+printf 'a\n\n\n\tb' > "$tmp/tree/last.c"                # only the last line
+printf 'x\n\0\t' > "$tmp/tree/nul.c"
+printf 'a    b\n  c\n' > "$tmp/tree/spaces.txt"            # to-tab: line 1 only
+in_tree() { (cd "$tmp/tree" && "$K" "$@"); }
+expect "check: nothing would change" 0 "" "-" -- in_tree to-space --check src/clean.c
+expect "check: files in the order given" 1 "$(hex 'many.c:1: 3 lines would change\nsrc/one.c:2: 1 lines would change\nlast.c:4: 1 lines would change\n')" "-" -- \
+  in_tree to-space --check many.c src/clean.c src/one.c last.c
+expect "check: to-tab" 1 "$(hex 'spaces.txt:1: 1 lines would change\n')" "-" -- in_tree to-tab --check spaces.txt src/clean.c
+expect "check: to-tab-strict" 1 "$(hex 'spaces.txt:1: 1 lines would change\n')" "-" -- in_tree to-tab-strict --check spaces.txt
+expect "check: a tab width where nothing changes" 0 "" "-" -- in_tree to-tab -t 8 --check spaces.txt
+expect "check: with -i, later tabs stay" 0 "" "-" -- bash -c "printf 'a\\tb\\n' | \"$K\" to-space -i --check"
+expect "check: a tab-stop list" 1 "$(hex 'src/one.c:2: 1 lines would change\n')" "-" -- in_tree to-space -t 2,5 --check src/one.c
+expect "check: standard input" 1 "$(hex 'standard input:2: 1 lines would change\n')" "-" -- sh -c "\"$K\" to-space --check < \"$tmp/tree/src/one.c\""
+expect "check: - among files" 1 "$(hex 'src/one.c:2: 1 lines would change\nstandard input:1: 3 lines would change\n')" "-" -- \
+  sh -c "cd \"$tmp/tree\" && \"$K\" to-space --check src/clean.c src/one.c - < many.c"
+expect "check: a missing file is trouble, the others still checked" 2 "$(hex 'many.c:1: 3 lines would change\n')" "^kvconvert: nope.c: No such file or directory$" -- \
+  in_tree to-space --check nope.c many.c
+expect "check: a directory is trouble" 2 "" "^kvconvert: src: Is a directory$" -- in_tree to-space --check src
+expect "check: a NUL byte is trouble" 2 "" "^kvconvert: nul.c: NUL byte at offset 2: the text ends there, so what follows it cannot be checked$" -- \
+  in_tree to-space --check nul.c
+expect "check: the report cannot be written" 2 "" "^kvconvert: standard output: No space left on device$" -- sh -c "cd \"$tmp/tree\" && \"$K\" to-space --check many.c > /dev/full"
+expect "check: nothing written on a file" 1 "$(hex "$(cat "$tmp/tree/many.c")")" "-" -- sh -c "cd \"$tmp/tree\" && \"$K\" to-space --check many.c > /dev/null; s=\$?; cat many.c; exit \$s"
+
+# --in-place: each file replaced by its converted text; one that needs no change is not written.
+# (tests/in_place_test.sh has the faults, links, permissions and signals.)
+mkdir "$tmp/rewrite"
+printf 'a\tb\n' > "$tmp/rewrite/a.c"
+printf '\tc\n' > "$tmp/rewrite/b.c"
+printf 'no tabs\n' > "$tmp/rewrite/clean.c"
+printf 'x\0\ty' > "$tmp/rewrite/nul.c"
+# bytes FILE: the file's bytes in hex.
+bytes() { od -An -tx1 "$1" | tr -d ' \n'; }
+expect "in place: nothing on standard output" 0 "" "-" -- "$K" to-space -t 8 --in-place "$tmp/rewrite/a.c"
+check "in place: the file converted" [ "$(bytes "$tmp/rewrite/a.c")" = "$(hex 'a       b\n')" ]
+expect "in place: several files, one refused" 1 "" "^kvconvert: .*nul.c: NUL byte at offset 1: rewriting the file would drop what follows it; not changed$" -- \
+  "$K" to-tab -t 8 --in-place "$tmp/rewrite/a.c" "$tmp/rewrite/nul.c" "$tmp/rewrite/b.c" "$tmp/rewrite/clean.c"
+check "in place: the files before and after the refused one converted" \
+  [ "$(bytes "$tmp/rewrite/a.c")$(bytes "$tmp/rewrite/b.c")" = "$(hex 'a\tb\n\tc\n')" ]
+check "in place: the refused file as it was" [ "$(bytes "$tmp/rewrite/nul.c")" = "$(hex 'x\0\ty')" ]
+check "in place: the file that needed no change as it was" [ "$(bytes "$tmp/rewrite/clean.c")" = "$(hex 'no tabs\n')" ]
+expect "in place: a missing file" 1 "" "^kvconvert: .*nope.c: No such file or directory$" -- "$K" to-space --in-place "$tmp/rewrite/nope.c"
+expect "in place: a directory is refused" 1 "" "^kvconvert: .*rewrite: is a directory: only regular files are rewritten; not changed$" -- \
+  "$K" to-space --in-place "$tmp/rewrite"
+expect "in place: standard input is refused" 1 "" "^kvconvert: standard input: cannot be rewritten in place; name the file instead of -$" -- \
+  sh -c "\"$K\" to-space --in-place - < \"$tmp/tab.txt\""
+check "in place: no temporary file left" [ -z "$(find "$tmp/rewrite" -name '.*kvconvert*')" ]
+
 # Version and help.
 expect "version" 0 "$(hex "kvconvert (KvFilter) $VERSION\n")" "-" -- sh -c "\"$K\" --version | head -n 1"
 expect "version after other options" 0 "$(hex "kvconvert (KvFilter) $VERSION\n")" "-" -- sh -c "\"$K\" to-space -t 8 --version | head -n 1"
 "$K" --help > "$tmp/help.txt" 2>&1
-for word in "Usage: kvconvert MODE" "--tabs=N" "--start-column=N" "--code-page=CP" "--initial" "--help" \
-            "--version" "to-space" "to-tab " "to-tab-strict" "UTF-8" "Unicode [0-9]+\.[0-9]+" "Exit status:"; do
+for word in "Usage: kvconvert MODE" "--tabs=LIST" "--start-column=N" "--code-page=CP" "--initial" "--first-only" \
+            "--all" "--in-place" "--check" "NAME:LINE: N lines would change" "--help" "--version" "to-space" "to-tab " \
+            "to-tab-strict" "UTF-8" "Unicode [0-9]+\.[0-9]+" "Exit status:"; do
   check "help names $word" grep -qE -- "$word" "$tmp/help.txt"
 done
 expect "help written" 0 "" "-" -- sh -c "\"$K\" -h > /dev/null"
 expect "help cannot be written" 1 "" "-" -- sh -c "\"$K\" --help > /dev/full"
 
 # Command-line errors: one line naming the program, the Try line, exit 2.
-usage "a list of tab stops" "'4,8' is a list of tab stops: kvconvert takes one tab width" -- "$K" to-space -t 4,8
-usage "a list of tab stops, long form" ".*kvconvert takes one tab width" -- "$K" to-space --tabs=4,8
-usage "a blank-separated list of tab stops" ".*kvconvert takes one tab width" -- "$K" to-space -t "4 8"
 usage "no mode" "missing mode" -- "$K"
 usage "no mode, only options" "missing mode" -- "$K" -t 8
 usage "unknown mode" "unknown mode 'sideways'" -- "$K" sideways
@@ -167,6 +268,10 @@ usage "tab width too large" "invalid tab width '2147483648'" -- "$K" to-space -t
 usage "negative start column" "invalid start column '-1'" -- "$K" to-space -c -1
 usage "code page out of range" "invalid code page '70000'" -- "$K" to-space -p 70000
 usage "code page by an unknown name" "invalid code page 'latin1'" -- "$K" to-space -p latin1
+usage "check and in place together" "--check and --in-place cannot be used together$" -- "$K" to-space --check --in-place "$tmp/tab.txt"
+usage "in place and check together" "--check and --in-place cannot be used together$" -- "$K" --in-place to-space "$tmp/tab.txt" --check
+usage "in place without files" "--in-place needs the names of the files to rewrite$" -- "$K" to-space --in-place
+usage "in place with an argument" "option '--in-place' doesn't allow an argument" -- "$K" to-space --in-place=yes "$tmp/tab.txt"
 
 # Runtime errors: kvconvert: NAME: REASON, exit 1; the other files are still converted.
 expect "missing file" 1 "" "^kvconvert: .*nope.txt: No such file or directory$" -- "$K" to-space "$tmp/nope.txt"

@@ -1,10 +1,12 @@
 // kvconvert reads, converts and writes a file a block at a time through fixed buffers; with any
 // block size and any output buffer size the result must be the whole text converted at once,
 // wherever a block ends: inside a double-byte character, a UTF-8 sequence, an escape, a space
-// run, a string or a line's leading blanks.
+// run, a string or a line's leading blanks. The changed lines counted on the way (--check,
+// --in-place) must be those a comparison of the whole input and output finds.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -29,12 +31,16 @@ struct Result {
   std::string output;
 };
 
-Result Stream(const std::string& text, const kvconvert::Options& options) {
-  TempFile in;
-  TempFile out;
+void Fill(TempFile& in, const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), in.file);
   std::fflush(in.file);
   ::lseek(in.fd(), 0, SEEK_SET);
+}
+
+Result Stream(const std::string& text, const kvconvert::Options& options) {
+  TempFile in;
+  TempFile out;
+  Fill(in, text);
   kvconvert::Buffers buffers;
   EXPECT_TRUE(buffers.Allocate(options));
   const Outcome outcome = kvconvert::ConvertFile(options, in.fd(), out.fd(), "f.txt", buffers);
@@ -154,6 +160,102 @@ TEST(ConvertFile, ConvertsUpToANulByteThenNamesItsOffset) {
     EXPECT_NE(message.find("kvconvert: f.txt: NUL byte at offset 14"), std::string::npos)
         << message;
   }
+}
+
+// The lines of `text`, split after each line feed; the last may have none.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t feed = text.find('\n', start);
+    const std::size_t end = feed == std::string::npos ? text.size() : feed + 1;
+    lines.push_back(text.substr(start, end - start));
+    start = end;
+  }
+  return lines;
+}
+
+kvconvert::LineChanges Count(const std::string& text, const kvconvert::Options& options,
+                             bool untilChange) {
+  TempFile in;
+  Fill(in, text);
+  kvconvert::Buffers buffers;
+  EXPECT_TRUE(buffers.Allocate(options));
+  kvconvert::LineChanges changes;
+  const kvconvert::StreamResult result =
+      kvconvert::Stream(options, in.fd(), kvconvert::Sink{-1, &changes, untilChange}, buffers);
+  EXPECT_EQ(result.end, untilChange && kvconvert::AnyChange(changes) ? kvconvert::StreamEnd::Changed
+                                                                     : kvconvert::StreamEnd::Done);
+  return changes;
+}
+
+// Lines of blanks, quotes, double-byte characters with a tab or a space for a second byte, and
+// other bytes, so that every mode changes some lines and leaves others.
+std::string LineText(std::mt19937& rng, std::size_t size) {
+  // clang-format off
+  const std::vector<std::string> pieces = {
+      " ", "  ", "    ", "\t", "\t", "\n", "\n", "\n", "ab", "x = 1;", "\"", "'",
+      "\x83\t",  // a Shift-JIS character whose second byte is a tab
+      "\x83 ",    // ... a space
+      "\xE3\x81\x82"};
+  // clang-format on
+  std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+  std::string text;
+  while (text.size() < size) {
+    text += pieces[pick(rng)];
+  }
+  return text;
+}
+
+TEST(LineChanges, AreTheLinesWhoseBytesDiffer) {
+  const std::int32_t stops[] = {3, 5, 11};
+  const kvfilter::TabStopList lists[] = {{stops, 3, kvfilter::StopsAfter::None, 0},
+                                         {stops, 3, kvfilter::StopsAfter::Multiples, 4}};
+  std::mt19937 rng(2718);
+  for (int i = 0; i < 200; ++i) {
+    const std::string text = LineText(rng, static_cast<std::size_t>(i) * 3);
+    for (const Mode mode : MODES) {
+      kvconvert::Options options;
+      options.mode = mode;
+      options.tabWidth = 1 + i % 8;
+      options.startColumn = i % 5;
+      options.utf8 = i % 7 == 0;
+      options.initialOnly = i % 3 == 0;
+      options.tabStops = i % 4 == 1 ? &lists[i % 2] : nullptr;
+      const std::vector<std::string> in = Lines(text);
+      const std::vector<std::string> out = Lines(Stream(text, options).output);
+      ASSERT_EQ(in.size(), out.size()) << kvtest::Show(text);
+      std::uint64_t changed = 0;
+      std::uint64_t first = 0;
+      for (std::size_t line = 0; line < in.size(); ++line) {
+        if (in[line] != out[line]) {
+          first = changed++ == 0 ? line + 1 : first;
+        }
+      }
+      for (const std::size_t block : {std::size_t{1}, std::size_t{7}, std::size_t{1} << 20}) {
+        options.blockSize = block;
+        options.outputSize = kvfilter::CONVERT_MIN_CAPACITY;
+        const kvconvert::LineChanges got = Count(text, options, false);
+        ASSERT_EQ(got.changed, changed) << "mode " << static_cast<int>(mode) << ", block " << block
+                                        << ", text " << kvtest::Show(text);
+        ASSERT_EQ(got.first, first) << "mode " << static_cast<int>(mode) << ", block " << block
+                                    << ", text " << kvtest::Show(text);
+        ASSERT_EQ(got.lines, std::count(text.begin(), text.end(), '\n')) << kvtest::Show(text);
+        ASSERT_EQ(kvconvert::AnyChange(Count(text, options, true)), changed != 0)
+            << kvtest::Show(text);
+      }
+    }
+  }
+}
+
+// The search for a change stops at the first changed line: a tab at the start of a line expanded
+// to 2^31 - 1 spaces is found without writing them all.
+TEST(LineChanges, StopAtTheFirstChangeOfAHugeLine) {
+  kvconvert::Options options;
+  options.tabWidth = INT32_MAX;
+  const kvconvert::LineChanges changes = Count("a\n\tb\n", options, true);
+  EXPECT_EQ(changes.lines, 1U);
+  EXPECT_TRUE(kvconvert::AnyChange(changes));
 }
 
 }  // namespace
