@@ -104,7 +104,7 @@ struct CompressKernel : KernelState<UTF8> {
     stops &= ~Below(runEnd);
     this->Copy(p + from, at - from);
     // A tab kept as it is ends on a stop, so the column counts from it as from a line feed.
-    base = WriteRun(context.mod.Of(this->ColumnAt(p, high, at, resets, from, base)), runEnd - at,
+    base = WriteRun(this->Remainder(this->ColumnAt(p, high, at, resets, from, base)), runEnd - at,
                     p[runEnd] == '\t');
     from = runEnd;
   }

@@ -153,6 +153,12 @@ struct KernelState {
     return at < 128 ? context.fill[at] : width - context.mod.Of(at);
   }
 
+  // The remainder of a column by the width: mostly a column below 128, whose remainder the fill
+  // table gives without a multiplication.
+  std::uint32_t Remainder(std::uint64_t at) const noexcept {
+    return at < 128 ? width - context.fill[at] : context.mod.Of(at);
+  }
+
   // The column at byte `at` of the step at p, before its remainder is taken: counted from the
   // last reset (a line feed, or a tab that ends on a stop) in [from, at), or else from `base`,
   // the column at byte `from`. Without branches where a byte is a column: which of the two
