@@ -1,25 +1,29 @@
 #!/usr/bin/env bash
-# Whole-process comparison on generated files, output to /dev/null: kvconvert to-space against
-# GNU expand -t W, kvconvert to-tab and to-tab-strict against GNU unexpand -a -t W, the two
-# commands of each pair alternating (A B A B ...) so both meet the same machine load; then peak
-# memory and the cost at twice the size. Tab width 8 for tab-separated data, 4 for the others.
-# GNU expand counts bytes, not display columns, so on Shift-JIS text the outputs differ; the
-# work is the same.
+# Whole-process comparison on generated files: kvconvert to-space against GNU expand -t W,
+# kvconvert to-tab and to-tab-strict against GNU unexpand -a -t W (output to /dev/null), and each
+# mode against `cat` of the same file (output read through a pipe, as a pipeline reads it), the
+# two commands of each pair alternating (A B A B ...) so both meet the same machine load; then
+# peak memory and the cost at twice the size. Tab width 8 for tab-separated data, 4 for the
+# others. GNU expand counts bytes, not display columns, so on Shift-JIS text the outputs differ;
+# the work is the same.
 # utf8 is the sjis text in UTF-8, converted with -p utf-8 (and, beside it, prose with -p utf-8
 # against -p 932: the cost of the UTF-8 mode on ASCII).
-#   bash bench/compare.sh [MIB] [source|prose|tsv|sjis|utf8|all]      (default 64 source)
+#   bash bench/compare.sh [MIB] [source|prose|tsv|sjis|dense-tsv|spaced-prose|utf8|all]
+#                                                                   (default 64 source)
 #   RUNS=N pairs per comparison (default 10); KVF_BUILD=DIR uses that build directory instead
-#   of building the release preset.
+#   of building the release preset; KVF_BEFORE=PATH also times each mode against another
+#   kvconvert (an earlier release, say), output through a pipe.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 cd "$ROOT"
 mib=${1:-64}
 which=${2:-source}
 case "$which" in
-  source | prose | tsv | sjis | utf8) kinds=$which ;;
-  all) kinds="source prose tsv sjis utf8" ;;
+  source | prose | tsv | sjis | dense-tsv | spaced-prose | utf8) kinds=$which ;;
+  all) kinds="source prose tsv sjis dense-tsv spaced-prose utf8" ;;
   *)
-    echo "compare.sh: unknown text kind '$which' (source, prose, tsv, sjis, utf8 or all)" >&2
+    echo "compare.sh: unknown text kind '$which'" \
+      "(source, prose, tsv, sjis, dense-tsv, spaced-prose, utf8 or all)" >&2
     exit 2
     ;;
 esac
@@ -43,16 +47,25 @@ done
 
 RUNS=${RUNS:-10}
 
-# Runs two commands in turn, ours then GNU's, RUNS times after 2 warm-ups each; prints the
-# median time of each with its range and the median of the pairwise ratios with theirs.
+# Runs two commands in turn, ours then the other, RUNS times after 2 warm-ups each; prints the
+# median time of each with its range and the median of the pairwise ratios with theirs. With
+# SINK=pipe each command's output is read through a pipe, else it goes to /dev/null.
 pair() {  # NAME OURS THEIRS FILE [OUR-LABEL THEIR-LABEL]
-  python3 - "$1" "$2" "$3" "$RUNS" "$(stat -c %s "$4")" "${5:-kvconvert}" "${6:-GNU}" <<'PY'
+  python3 - "$1" "$2" "$3" "$RUNS" "$(stat -c %s "$4")" "${5:-kvconvert}" "${6:-GNU}" "${SINK:-null}" <<'PY'
 import shlex, statistics, subprocess, sys, time
 name, ours, theirs, runs, size = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5])
-label_a, label_b = sys.argv[6], sys.argv[7]
+label_a, label_b, sink = sys.argv[6], sys.argv[7], sys.argv[8]
+buffer = bytearray(1 << 20)
 def run(command):
     start = time.perf_counter()
-    subprocess.run(shlex.split(command), stdout=subprocess.DEVNULL, check=True)
+    if sink == "pipe":
+        process = subprocess.Popen(shlex.split(command), stdout=subprocess.PIPE)
+        while process.stdout.readinto(buffer):
+            pass
+        if process.wait() != 0:
+            raise SystemExit(f"{command}: exit status {process.returncode}")
+    else:
+        subprocess.run(shlex.split(command), stdout=subprocess.DEVNULL, check=True)
     return time.perf_counter() - start
 for _ in range(2):
     run(ours); run(theirs)
@@ -65,8 +78,15 @@ mib = size / 1048576
 def shown(times):
     m = statistics.median(times)
     return f"{m*1000:7.1f} ms [{min(times)*1000:.1f}-{max(times)*1000:.1f}] ({mib/m:5.0f} MiB/s)"
-print(f"{name:<34} {label_a} {shown(a)}   {label_b} {shown(b)}   "
-      f"{label_a} is {statistics.median(ratios):5.2f}x faster [{min(ratios):.2f}-{max(ratios):.2f}]")
+if label_b in ("cat", "before"):
+    # Against cat or an earlier build the question is how many times as long ours takes.
+    slower = [x / y for x, y in zip(a, b)]
+    verdict = (f"{label_a} takes {statistics.median(slower):5.2f}x the time "
+               f"[{min(slower):.2f}-{max(slower):.2f}]")
+else:
+    verdict = (f"{label_a} is {statistics.median(ratios):5.2f}x faster "
+               f"[{min(ratios):.2f}-{max(ratios):.2f}]")
+print(f"{name:<34} {label_a} {shown(a)}   {label_b} {shown(b)}   {verdict}")
 PY
 }
 
@@ -82,7 +102,7 @@ make_text() {  # KIND MIB FILE
 
 compare() {  # KIND
   local kind=$1 w=4 k="$bin/cli/kvconvert"
-  [ "$kind" = tsv ] && w=8
+  case $kind in tsv | dense-tsv) w=8 ;; esac
   [ "$kind" = utf8 ] && k="$bin/cli/kvconvert -p utf-8"
   local file="$work/$kind-$mib.txt"
   local double="$work/$kind-$((mib * 2)).txt"
@@ -93,6 +113,19 @@ compare() {  # KIND
   pair "to-space vs expand -t $w" "$k to-space -t $w $file" "expand -t $w $file" "$file"
   pair "to-tab vs unexpand -a -t $w" "$k to-tab -t $w $file" "unexpand -a -t $w $file" "$file"
   pair "to-tab-strict vs unexpand -a -t $w" "$k to-tab-strict -t $w $file" "unexpand -a -t $w $file" "$file"
+  echo "== $file against cat (output read through a pipe)"
+  for mode in to-space to-tab to-tab-strict; do
+    SINK=pipe pair "$mode vs cat" "$k $mode -t $w $file" "cat $file" "$file" kvconvert cat
+  done
+  if [ -n "${KVF_BEFORE:-}" ]; then
+    local before=$KVF_BEFORE
+    [ "$kind" = utf8 ] && before="$KVF_BEFORE -p utf-8"
+    echo "== $file against $KVF_BEFORE (output read through a pipe)"
+    for mode in to-space to-tab to-tab-strict; do
+      SINK=pipe pair "$mode vs before" "$k $mode -t $w $file" "$before $mode -t $w $file" "$file" \
+        kvconvert before
+    done
+  fi
   if [ "$kind" = utf8 ]; then
     local prose="$work/prose-$mib.txt"
     make_text prose "$mib" "$prose"

@@ -2,17 +2,24 @@
 // instruction-set path. Each iteration copies the text with memcpy and then converts it into the
 // same output buffer, timing both, so the ratio compares neighbours in time and drift in the
 // machine's speed cancels; each figure is taken over several repetitions and printed as median,
-// min and max. The final table puts each ratio beside its target.
+// min and max, with the cycles (time-stamp counter ticks) spent per stop: per tab, per run of two
+// spaces or more and per word of double-byte characters, counted once per text whatever the
+// conversion. The final table puts each figure beside its target.
 //   engine_bench [--benchmark_filter=REGEX]
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
 #include <vector>
+
+#if defined(__x86_64__) || defined(_M_X64)
+#include <x86intrin.h>
+#endif
 
 #include "engine/convert.h"
 #include "engine/dispatch.h"
@@ -36,7 +43,9 @@ struct Kind {
 constexpr Kind KINDS[] = {{"source", kvbench::TextKind::Source, 4},
                           {"prose", kvbench::TextKind::Prose, 4},
                           {"tsv", kvbench::TextKind::Tsv, 8},
-                          {"sjis", kvbench::TextKind::Sjis, 4}};
+                          {"sjis", kvbench::TextKind::Sjis, 4},
+                          {"dense-tsv", kvbench::TextKind::DenseTsv, 8},
+                          {"spaced-prose", kvbench::TextKind::SpacedProse, 4}};
 
 enum class Op { ExpandTabs, ToTab, ToTabStrict, ExpandedSize };
 
@@ -59,12 +68,34 @@ struct Target {
 };
 
 constexpr Target TARGETS[] = {
-    {Op::ExpandTabs, "source", 0.4},  {Op::ExpandTabs, "tsv", 0.25},
-    {Op::ExpandTabs, "prose", 0.9},   {Op::ToTab, "source", 0.2},
-    {Op::ToTab, "tsv", 0.2},          {Op::ToTab, "prose", 0.6},
-    {Op::ToTabStrict, "source", 0.2}, {Op::ToTabStrict, "tsv", 0.2},
+    {Op::ExpandTabs, "source", 0.5},
+    {Op::ExpandTabs, "prose", 0.9},
+    {Op::ExpandTabs, "tsv", 0.25},
+    {Op::ExpandTabs, "dense-tsv", 0.25},
+    {Op::ExpandTabs, "spaced-prose", 0.95},
+    {Op::ToTab, "source", 0.35},
+    {Op::ToTab, "prose", 0.6},
+    {Op::ToTab, "tsv", 0.2},
+    {Op::ToTab, "dense-tsv", 0.5},
+    {Op::ToTab, "spaced-prose", 0.7},
+    {Op::ToTabStrict, "source", 0.35},
     {Op::ToTabStrict, "prose", 0.6},
+    {Op::ToTabStrict, "tsv", 0.2},
+    {Op::ToTabStrict, "dense-tsv", 0.5},
+    {Op::ToTabStrict, "spaced-prose", 0.7},
 };
+
+// The most cycles a stop may cost, by conversion.
+double CyclesTarget(Op op) { return op == Op::ExpandTabs ? 7 : 10; }
+
+// Time-stamp counter ticks: cycles at the processor's nominal clock.
+std::uint64_t Ticks() {
+#if defined(__x86_64__) || defined(_M_X64)
+  return __rdtsc();
+#else
+  return 0;
+#endif
+}
 
 const std::string& Text(std::size_t kind) {
   static std::string texts[std::size(KINDS)];
@@ -72,6 +103,39 @@ const std::string& Text(std::size_t kind) {
     texts[kind] = kvbench::GenerateText(KINDS[kind].kind, TEXT_SIZE, 1);
   }
   return texts[kind];
+}
+
+// The stops of a text, the same count for every conversion: tabs, runs of two spaces or more
+// and words of double-byte characters (code page 932), escapes skipped whole.
+std::size_t Stops(std::size_t kind) {
+  static std::size_t counts[std::size(KINDS)];
+  if (counts[kind] != 0) {
+    return counts[kind];
+  }
+  const std::string& text = Text(kind);
+  const auto* p = reinterpret_cast<const unsigned char*>(text.c_str());
+  std::size_t stops = 0;
+  bool inWord = false;
+  while (*p != 0) {
+    if (p[0] == 0x1A && (p[1] & 0x80) != 0 && (p[2] & 0x80) != 0 && p[3] != 0) {
+      p += 4;
+      inWord = false;
+    } else if (kvfilter::IsLeadBytePortable(932, *p) && p[1] != 0) {
+      stops += inWord ? 0 : 1;
+      inWord = true;
+      p += 2;
+    } else {
+      inWord = false;
+      stops += *p == '\t' ||
+                       (*p == ' ' && p[1] == ' ' &&
+                        (p == reinterpret_cast<const unsigned char*>(text.c_str()) || p[-1] != ' '))
+                   ? 1
+                   : 0;
+      ++p;
+    }
+  }
+  counts[kind] = stops;
+  return stops;
 }
 
 // What one benchmark measures: an operation on a text kind, through the public function (the
@@ -112,13 +176,16 @@ void Measure(benchmark::State& state, Job job) {
                                                  : text.size() + 1);
   double copySeconds = 0;
   double convertSeconds = 0;
+  std::uint64_t convertTicks = 0;
   for (auto _ : state) {
     const auto t0 = Clock::now();
     std::memcpy(out.data(), text.c_str(), text.size() + 1);
     benchmark::ClobberMemory();
     const auto t1 = Clock::now();
+    const std::uint64_t ticks = Ticks();
     benchmark::DoNotOptimize(Run(job, text.c_str(), width, out.data()));
     benchmark::ClobberMemory();
+    convertTicks += Ticks() - ticks;
     const auto t2 = Clock::now();
     const double convert = std::chrono::duration<double>(t2 - t1).count();
     copySeconds += std::chrono::duration<double>(t1 - t0).count();
@@ -129,6 +196,9 @@ void Measure(benchmark::State& state, Job job) {
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
   state.counters["x_memcpy"] = copySeconds / convertSeconds;
   state.counters["memcpy_MiBps"] = bytes / copySeconds / MIB;
+  state.counters["cycles_per_stop"] =
+      static_cast<double>(convertTicks) /
+      (static_cast<double>(state.iterations()) * static_cast<double>(Stops(job.kind)));
 }
 
 struct Spread {
@@ -159,16 +229,26 @@ class RatioReporter : public benchmark::ConsoleReporter {
       std::vector<double> ratios;
       std::vector<double> rates;
       std::vector<double> copies;
+      std::vector<double> cycles;
       for (const Run* run : reps) {
         ratios.push_back(run->counters.at("x_memcpy").value);
+        cycles.push_back(run->counters.at("cycles_per_stop").value);
         rates.push_back(run->counters.at("bytes_per_second").value / MIB);
         copies.push_back(run->counters.at("memcpy_MiBps").value);
       }
       const Spread ratio = SpreadOf(ratios);
+      const Spread cycle = SpreadOf(cycles);
       ratios_[name] = ratio;
-      std::printf("%-38s %7.0f MiB/s  memcpy %6.0f MiB/s  %6.3f x memcpy (min %.3f, max %.3f)\n",
-                  name.c_str(), SpreadOf(rates).median, SpreadOf(copies).median, ratio.median,
-                  ratio.min, ratio.max);
+      cycles_[name] = cycle;
+      char perStop[64] = "  (no stops)";
+      if (std::isfinite(cycle.median)) {
+        std::snprintf(perStop, sizeof perStop, "%5.1f cycles/stop (%.1f-%.1f)", cycle.median,
+                      cycle.min, cycle.max);
+      }
+      std::printf(
+          "%-40s %7.0f MiB/s  memcpy %6.0f MiB/s  %6.3f x memcpy (min %.3f, max %.3f)  %s\n",
+          name.c_str(), SpreadOf(rates).median, SpreadOf(copies).median, ratio.median, ratio.min,
+          ratio.max, perStop);
       std::fflush(stdout);
     }
   }
@@ -176,9 +256,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
     const auto it = ratios_.find(name);
     return it == ratios_.end() ? nullptr : &it->second;
   }
+  const Spread* Cycles(const std::string& name) const {
+    const auto it = cycles_.find(name);
+    return it == cycles_.end() ? nullptr : &it->second;
+  }
 
  private:
   std::map<std::string, Spread> ratios_;
+  std::map<std::string, Spread> cycles_;
 };
 
 std::string Name(const OpInfo& op, const Kind& kind, const char* path) {
@@ -226,20 +311,21 @@ int main(int argc, char** argv) {
 
   std::printf(
       "\nRatio to memcpy of the same bytes (%zu MiB, one core): median (min) over %d "
-      "repetitions\n",
+      "repetitions; cycles per stop of the public path, median\n",
       TEXT_SIZE >> 20, REPETITIONS);
-  std::printf("%-27s %-7s %-5s %-13s", "conversion", "text", "width", "public");
+  std::printf("%-27s %-12s %-5s %-13s", "conversion", "text", "width", "public");
   for (const Isa isa : paths) {
     std::printf(" %-13s", kvfilter::detail::IsaName(isa));
   }
-  std::printf(" target\n");
+  std::printf(" %-17s cycles/stop\n", "target");
   for (const OpInfo& op : OPS) {
     for (const Kind& kind : KINDS) {
-      const Spread* best = reporter.Find(Name(op, kind, "public"));
+      const std::string publicName = Name(op, kind, "public");
+      const Spread* best = reporter.Find(publicName);
       if (best == nullptr) {
         continue;
       }
-      std::printf("%-27s %-7s %-5d %5.3f (%5.3f)", op.name, kind.name, kind.tabWidth, best->median,
+      std::printf("%-27s %-12s %-5d %5.3f (%5.3f)", op.name, kind.name, kind.tabWidth, best->median,
                   best->min);
       for (const Isa isa : paths) {
         const Spread* s = reporter.Find(Name(op, kind, kvfilter::detail::IsaName(isa)));
@@ -252,12 +338,23 @@ int main(int argc, char** argv) {
       const Target* target = std::find_if(
           std::begin(TARGETS), std::end(TARGETS),
           [&](const Target& t) { return t.op == op.op && std::strcmp(t.kind, kind.name) == 0; });
+      char shown[32] = "-";
       if (target != std::end(TARGETS)) {
-        std::printf(" >= %.2f%s\n", target->ratio,
-                    best->median >= target->ratio ? "" : "  (below)");
-      } else {
-        std::printf(" -\n");
+        std::snprintf(shown, sizeof shown, ">= %.2f%s", target->ratio,
+                      best->median >= target->ratio ? "" : " (below)");
       }
+      std::printf(" %-17s", shown);
+      if (op.op == Op::ExpandedSize) {
+        std::printf(" -\n");
+        continue;
+      }
+      const double cycles = reporter.Cycles(publicName)->median;
+      if (!std::isfinite(cycles)) {
+        std::printf("     - (no stops)\n");
+        continue;
+      }
+      std::printf(" %5.1f <= %.0f%s\n", cycles, CyclesTarget(op.op),
+                  cycles <= CyclesTarget(op.op) ? "" : " (above)");
     }
   }
   std::printf("\nWhole run: %.0f s\n",

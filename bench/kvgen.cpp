@@ -1,5 +1,5 @@
 // kvgen: writes the benchmark text to standard output.
-//   kvgen source|prose|tsv|sjis MIB [SEED]
+//   kvgen source|prose|tsv|sjis|dense-tsv|spaced-prose MIB [SEED]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
     }
   }
   if (kind == nullptr) {
-    std::fputs("Usage: kvgen source|prose|tsv|sjis MIB [SEED]\n", stderr);
+    std::fputs("Usage: kvgen source|prose|tsv|sjis|dense-tsv|spaced-prose MIB [SEED]\n", stderr);
     return 2;
   }
   char* end = nullptr;

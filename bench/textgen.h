@@ -1,5 +1,7 @@
 // Deterministic generator of realistic editor text for the benchmarks: source-like lines, tab-free
-// prose, tab-separated data or Shift-JIS Japanese, the same bytes for the same seed and size.
+// prose (with one or two spaces after a sentence), tab-separated data (typed tables, or dense
+// short fields with Shift-JIS words) or Shift-JIS Japanese, the same bytes for the same seed and
+// size.
 #ifndef KVFILTER_BENCH_TEXTGEN_H
 #define KVFILTER_BENCH_TEXTGEN_H
 
@@ -10,7 +12,7 @@
 
 namespace kvbench {
 
-enum class TextKind { Source, Prose, Tsv, Sjis };
+enum class TextKind { Source, Prose, Tsv, Sjis, DenseTsv, SpacedProse };
 
 // Small, fast and portable, so the text is the same on every machine.
 struct SplitMix64 {
@@ -372,6 +374,111 @@ inline std::string GenerateSjis(std::size_t size, std::uint64_t seed) {
   return text;
 }
 
+// Tab-separated data at its densest: short fields (a tab every 6 or 7 bytes on average) of
+// numbers, codes, short words and Shift-JIS words, rows of 6 to 20 fields.
+inline std::string GenerateDenseTsv(std::size_t size, std::uint64_t seed) {
+  static const char* const WORDS[] = {"ok",   "ng",  "Oslo", "Lima", "open", "yes", "none", "red",
+                                      "blue", "n/a", "east", "Ana",  "Li",   "x",   "-",    "TBD"};
+  SplitMix64 rng{seed};
+  std::string text;
+  text.reserve(size + 256);
+  while (text.size() < size) {
+    for (std::size_t fields = 6 + rng.Below(15); fields > 0; --fields) {
+      switch (rng.Below(8)) {
+        case 0:
+        case 1:
+          for (std::size_t d = 3 + rng.Below(7); d > 0; --d) {
+            text += static_cast<char>('0' + rng.Below(10));
+          }
+          break;
+        case 2:
+          text += static_cast<char>('A' + rng.Below(26));
+          text += static_cast<char>('0' + rng.Below(10));
+          text += static_cast<char>('0' + rng.Below(10));
+          text += static_cast<char>('0' + rng.Below(10));
+          break;
+        case 3:
+        case 4:
+          text += WORDS[rng.Below(std::size(WORDS))];
+          break;
+        case 5:
+          if (rng.Below(4) == 0) {
+            break;  // an empty field: two tabs in a row
+          }
+          text += static_cast<char>('1' + rng.Below(9));
+          text += static_cast<char>('0' + rng.Below(10));
+          text += '.';
+          text += static_cast<char>('0' + rng.Below(10));
+          break;
+        default:
+          // One Shift-JIS word, or two with a particle between them.
+          text += SJIS_WORDS[rng.Below(std::size(SJIS_WORDS))];
+          if (rng.Below(4) == 0) {
+            text += SJIS_PARTICLES[rng.Below(std::size(SJIS_PARTICLES))];
+            text += SJIS_WORDS[rng.Below(std::size(SJIS_WORDS))];
+          }
+          break;
+      }
+      text += fields > 1 ? '\t' : '\n';
+    }
+  }
+  // Second bytes are never a line feed: the last line feed within the size ends a whole row.
+  text.resize(text.rfind('\n', size - 1) + 1);
+  if (text.size() < size) {
+    text.append(size - text.size() - 1, '-');
+    text += '\n';
+  }
+  return text;
+}
+
+// English prose typed with two spaces after each sentence, in lines of 60 to 76 columns and
+// paragraphs between blank lines.
+inline std::string GenerateSpacedProse(std::size_t size, std::uint64_t seed) {
+  static const char* const WORDS[] = {
+      "the",   "editor", "keeps", "every", "character", "in",   "its",  "column", "and",
+      "a",     "tab",    "stop",  "is",    "where",     "text", "up",   "when",   "shown",
+      "with",  "width",  "four",  "of",    "spaces",    "line", "it",   "that",   "file",
+      "words", "this",   "moves", "to",    "next",      "each", "then", "one",    "page"};
+  SplitMix64 rng{seed};
+  std::string text;
+  text.reserve(size + 256);
+  std::size_t lineLength = 0;
+  std::size_t lineTarget = 60 + rng.Below(17);
+  std::size_t sentencesLeft = 3 + rng.Below(6);
+  while (text.size() < size) {
+    std::size_t words = 5 + rng.Below(14);
+    for (; words > 0; --words) {
+      std::string word = WORDS[rng.Below(std::size(WORDS))];
+      if (words == 1) {
+        word += rng.Below(8) == 0 ? '?' : '.';
+      } else if (rng.Below(10) == 0) {
+        word += ',';
+      }
+      if (lineLength != 0 && lineLength + 1 + word.size() > lineTarget) {
+        text += '\n';
+        lineLength = 0;
+        lineTarget = 60 + rng.Below(17);
+      }
+      if (lineLength != 0) {
+        // Two spaces after the end of a sentence, one between words.
+        const bool sentenceEnd = text.back() == '.' || text.back() == '?';
+        text += sentenceEnd ? "  " : " ";
+        lineLength += sentenceEnd ? 2 : 1;
+      }
+      text += word;
+      lineLength += word.size();
+    }
+    if (--sentencesLeft == 0) {
+      text += "\n\n";
+      lineLength = 0;
+      sentencesLeft = 3 + rng.Below(6);
+    }
+  }
+  text.resize(size);
+  text.back() = '\n';
+  return text;
+}
+
 }  // namespace detail
 
 inline std::string GenerateText(TextKind kind, std::size_t size, std::uint64_t seed) {
@@ -380,6 +487,10 @@ inline std::string GenerateText(TextKind kind, std::size_t size, std::uint64_t s
       return detail::GenerateTsv(size, seed);
     case TextKind::Sjis:
       return detail::GenerateSjis(size, seed);
+    case TextKind::DenseTsv:
+      return detail::GenerateDenseTsv(size, seed);
+    case TextKind::SpacedProse:
+      return detail::GenerateSpacedProse(size, seed);
     case TextKind::Source:
     case TextKind::Prose:
       break;
@@ -395,7 +506,9 @@ struct NamedKind {
 inline constexpr NamedKind TEXT_KINDS[] = {{"source", TextKind::Source},
                                            {"prose", TextKind::Prose},
                                            {"tsv", TextKind::Tsv},
-                                           {"sjis", TextKind::Sjis}};
+                                           {"sjis", TextKind::Sjis},
+                                           {"dense-tsv", TextKind::DenseTsv},
+                                           {"spaced-prose", TextKind::SpacedProse}};
 
 }  // namespace kvbench
 

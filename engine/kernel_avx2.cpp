@@ -44,14 +44,20 @@ inline std::uint64_t Equal(const Raw& r, std::uint8_t byte) noexcept {
 
 inline std::uint64_t High(const Raw& r) noexcept { return Mask(r.v[0], r.v[1]); }
 
-// Bytes from first to first + span, unsigned.
-inline std::uint64_t InRange(const Raw& r, std::uint8_t first, std::uint8_t span) noexcept {
-  const __m256i f = _mm256_set1_epi8(static_cast<char>(first));
-  const __m256i s = _mm256_set1_epi8(static_cast<char>(span));
-  const __m256i t0 = _mm256_sub_epi8(r.v[0], f);
-  const __m256i t1 = _mm256_sub_epi8(r.v[1], f);
-  return Mask(_mm256_cmpeq_epi8(_mm256_min_epu8(t0, s), t0),
-              _mm256_cmpeq_epi8(_mm256_min_epu8(t1, s), t1));
+// Bytes in either of two ranges, [first, first + span] unsigned, as one mask.
+inline std::uint64_t InRanges(const Raw& r, const std::uint8_t (&first)[2],
+                              const std::uint8_t (&span)[2]) noexcept {
+  __m256i in[2];
+  for (int i = 0; i < 2; ++i) {
+    in[i] = _mm256_setzero_si256();
+    for (int k = 0; k < 2; ++k) {
+      const __m256i t = _mm256_sub_epi8(r.v[i], _mm256_set1_epi8(static_cast<char>(first[k])));
+      in[i] = _mm256_or_si256(
+          in[i],
+          _mm256_cmpeq_epi8(_mm256_min_epu8(t, _mm256_set1_epi8(static_cast<char>(span[k]))), t));
+    }
+  }
+  return Mask(in[0], in[1]);
 }
 
 // Tabs, escape introducers and bytes from 0x80: what a step of text to expand may not hold for
@@ -81,6 +87,17 @@ inline std::uint64_t Quotes(const Raw& r) noexcept {
   return static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(any)));
 }
 
+// Whether the 256 bytes from q hold no NUL: the unsigned minimum of all is not zero.
+KVF_NO_SANITIZE_ADDRESS inline bool NoNulIn256(const std::uint8_t* q) noexcept {
+  const auto* v = reinterpret_cast<const __m256i*>(q);
+  __m256i m = _mm256_min_epu8(_mm256_loadu_si256(v), _mm256_loadu_si256(v + 1));
+  for (int i = 2; i < 8; i += 2) {
+    m = _mm256_min_epu8(m,
+                        _mm256_min_epu8(_mm256_loadu_si256(v + i), _mm256_loadu_si256(v + i + 1)));
+  }
+  return _mm256_movemask_epi8(_mm256_cmpeq_epi8(m, _mm256_setzero_si256())) == 0;
+}
+
 inline void Store(std::uint8_t* out, const Raw& r) noexcept {
   auto* q = reinterpret_cast<__m256i*>(out);
   _mm256_storeu_si256(q, r.v[0]);
@@ -103,12 +120,50 @@ inline void StoreSpacesHalf(std::uint8_t* out) noexcept {
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_set1_epi8(' '));
 }
 
-// Bits 0 to n - 1, for n from 0 to 64 (bzhi keeps them all from 64 up).
+// Byte i of each vector: i, for the masks of the first n bytes.
+alignas(32) constexpr std::int8_t INDEX[64] = {
+    0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+    22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,
+    44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
+
+inline __m256i Index(int half) noexcept {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(INDEX) + half);
+}
+
+// 64 bytes: the text's before byte n (n from 0 to 64), spaces from there on.
+inline void StoreTextThenSpaces(std::uint8_t* out, const std::uint8_t* text, unsigned n) noexcept {
+  const Raw r = Load(text);
+  const __m256i count = _mm256_set1_epi8(static_cast<char>(n));
+  const __m256i spaces = _mm256_set1_epi8(' ');
+  auto* q = reinterpret_cast<__m256i*>(out);
+  _mm256_storeu_si256(q, _mm256_blendv_epi8(spaces, r.v[0], _mm256_cmpgt_epi8(count, Index(0))));
+  _mm256_storeu_si256(q + 1,
+                      _mm256_blendv_epi8(spaces, r.v[1], _mm256_cmpgt_epi8(count, Index(1))));
+}
+
+// 32 bytes: tabs at bytes [from, to), spaces elsewhere (0 <= from <= to <= 32).
+inline void StoreRunHalf(std::uint8_t* out, unsigned from, unsigned to) noexcept {
+  const __m256i index = Index(0);
+  const __m256i tab =
+      _mm256_andnot_si256(_mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(from)), index),
+                          _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(to)), index));
+  // A space is 0x20 and a tab 0x09: one from the other by their difference.
+  const __m256i run =
+      _mm256_xor_si256(_mm256_set1_epi8(' '), _mm256_and_si256(tab, _mm256_set1_epi8(' ' ^ '\t')));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), run);
+}
+
+// Bits 0 to n - 1, for n from 0 to 127 (bzhi keeps them all from 64 up).
 inline std::uint64_t Below(unsigned n) noexcept { return _bzhi_u64(~std::uint64_t{0}, n); }
 
 // How many set bits start at bit 0 of m: 64 when all are (tzcnt of 0 is 64).
 inline unsigned TrailingOnes(std::uint64_t m) noexcept {
   return static_cast<unsigned>(_tzcnt_u64(~m));
+}
+
+// The lowest set bit of m: 64 when none is.
+inline unsigned TrailingZeros(std::uint64_t m) noexcept {
+  return static_cast<unsigned>(_tzcnt_u64(m));
 }
 
 }  // namespace

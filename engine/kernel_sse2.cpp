@@ -38,14 +38,17 @@ inline std::uint64_t Equal(const Raw& r, std::uint8_t byte) noexcept {
 
 inline std::uint64_t High(const Raw& r) noexcept { return Mask(r.v[0], r.v[1], r.v[2], r.v[3]); }
 
-// Bytes from first to first + span, unsigned.
-inline std::uint64_t InRange(const Raw& r, std::uint8_t first, std::uint8_t span) noexcept {
-  const __m128i f = _mm_set1_epi8(static_cast<char>(first));
-  const __m128i s = _mm_set1_epi8(static_cast<char>(span));
+// Bytes in either of two ranges, [first, first + span] unsigned, as one mask.
+inline std::uint64_t InRanges(const Raw& r, const std::uint8_t (&first)[2],
+                              const std::uint8_t (&span)[2]) noexcept {
   __m128i in[4];
   for (int i = 0; i < 4; ++i) {
-    const __m128i t = _mm_sub_epi8(r.v[i], f);
-    in[i] = _mm_cmpeq_epi8(_mm_min_epu8(t, s), t);
+    in[i] = _mm_setzero_si128();
+    for (int k = 0; k < 2; ++k) {
+      const __m128i t = _mm_sub_epi8(r.v[i], _mm_set1_epi8(static_cast<char>(first[k])));
+      in[i] = _mm_or_si128(
+          in[i], _mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(static_cast<char>(span[k]))), t));
+    }
   }
   return Mask(in[0], in[1], in[2], in[3]);
 }
@@ -77,6 +80,16 @@ inline std::uint64_t Quotes(const Raw& r) noexcept {
   return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(any)));
 }
 
+// Whether the 256 bytes from q hold no NUL: the unsigned minimum of all is not zero.
+KVF_NO_SANITIZE_ADDRESS inline bool NoNulIn256(const std::uint8_t* q) noexcept {
+  const auto* v = reinterpret_cast<const __m128i*>(q);
+  __m128i m = _mm_min_epu8(_mm_loadu_si128(v), _mm_loadu_si128(v + 1));
+  for (int i = 2; i < 16; i += 2) {
+    m = _mm_min_epu8(m, _mm_min_epu8(_mm_loadu_si128(v + i), _mm_loadu_si128(v + i + 1)));
+  }
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(m, _mm_setzero_si128())) == 0;
+}
+
 inline void Store(std::uint8_t* out, const Raw& r) noexcept {
   auto* q = reinterpret_cast<__m128i*>(out);
   _mm_storeu_si128(q, r.v[0]);
@@ -106,7 +119,45 @@ inline void StoreSpacesHalf(std::uint8_t* out) noexcept {
   _mm_storeu_si128(q + 1, s);
 }
 
-// Bits 0 to n - 1, for n from 0 to 64, without a branch.
+// Byte i of each vector: i, for the masks of the first n bytes.
+alignas(16) constexpr std::int8_t INDEX[64] = {
+    0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+    22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,
+    44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
+
+inline __m128i Index(int quarter) noexcept {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(INDEX) + quarter);
+}
+
+// 64 bytes: the text's before byte n (n from 0 to 64), spaces from there on.
+inline void StoreTextThenSpaces(std::uint8_t* out, const std::uint8_t* text, unsigned n) noexcept {
+  const Raw r = Load(text);
+  const __m128i count = _mm_set1_epi8(static_cast<char>(n));
+  const __m128i spaces = _mm_set1_epi8(' ');
+  auto* q = reinterpret_cast<__m128i*>(out);
+  for (int i = 0; i < 4; ++i) {
+    const __m128i keep = _mm_cmpgt_epi8(count, Index(i));
+    _mm_storeu_si128(q + i,
+                     _mm_or_si128(_mm_and_si128(keep, r.v[i]), _mm_andnot_si128(keep, spaces)));
+  }
+}
+
+// 32 bytes: tabs at bytes [from, to), spaces elsewhere (0 <= from <= to <= 32).
+inline void StoreRunHalf(std::uint8_t* out, unsigned from, unsigned to) noexcept {
+  const __m128i first = _mm_set1_epi8(static_cast<char>(from));
+  const __m128i last = _mm_set1_epi8(static_cast<char>(to));
+  // A space is 0x20 and a tab 0x09: one from the other by their difference.
+  const __m128i spaces = _mm_set1_epi8(' ');
+  const __m128i difference = _mm_set1_epi8(' ' ^ '\t');
+  auto* q = reinterpret_cast<__m128i*>(out);
+  for (int i = 0; i < 2; ++i) {
+    const __m128i tab =
+        _mm_andnot_si128(_mm_cmpgt_epi8(first, Index(i)), _mm_cmpgt_epi8(last, Index(i)));
+    _mm_storeu_si128(q + i, _mm_xor_si128(spaces, _mm_and_si128(tab, difference)));
+  }
+}
+
+// Bits 0 to n - 1, for n from 0 to 127, without a branch.
 inline std::uint64_t Below(unsigned n) noexcept {
   return ((std::uint64_t{1} << (n & 63)) - 1) | (std::uint64_t{0} - (n >> 6));
 }
@@ -114,6 +165,11 @@ inline std::uint64_t Below(unsigned n) noexcept {
 // How many set bits start at bit 0 of m: 64 when all are.
 inline unsigned TrailingOnes(std::uint64_t m) noexcept {
   return ~m == 0 ? 64U : static_cast<unsigned>(__builtin_ctzll(~m));
+}
+
+// The lowest set bit of m: 64 when none is.
+inline unsigned TrailingZeros(std::uint64_t m) noexcept {
+  return m == 0 ? 64U : static_cast<unsigned>(__builtin_ctzll(m));
 }
 
 }  // namespace

@@ -567,6 +567,45 @@ TEST(Paths, MatchThePortablePathAcrossStepBoundaries) {
   }
 }
 
+// The kernels write a tab's text and spaces as one step's width of output, and a space run's
+// tabs and spaces as half a step, when they fit, and copy a step whole when none of its space
+// runs reaches a stop: texts on either side of those limits, with the segments before each tab
+// and the runs' lengths and columns swept across them.
+TEST(Paths, MatchThePortablePathAtTheLimitsOfOneStoreWrites) {
+  const std::string tail = "\n" + std::string(200, 'z');
+  Mismatches mismatches;
+  for (const std::int32_t width : {2, 3, 4, 8, 31, 32, 33, 64}) {
+    const Args a{width, 0, 932, kvfilter::IsLeadBytePortable};
+    // Segments of 0 to 70 bytes, each ended by one to three tabs.
+    std::string tabs;
+    for (std::size_t length = 0; length <= 70; ++length) {
+      tabs += std::string(length, 'x') + std::string(1 + length % 3, '\t');
+    }
+    // Runs of 1 to 127 spaces after 0 to 4 letters, ended by a letter or a tab.
+    std::string runs;
+    for (std::size_t n = 1; n <= 127; ++n) {
+      runs += std::string(n % 5, 'y') + std::string(n, ' ') + (n % 2 == 0 ? "\t" : "y");
+    }
+    // Pairs of spaces at every column of lines of every length, after plain text (where the
+    // copying of whole steps is tried), with none, one or two line feeds to a step: the steps
+    // whose runs all stay as they are are copied whole.
+    std::string pairs;
+    for (std::size_t k = 0; k <= 150; ++k) {
+      pairs += std::string(130 + k % 13, 'w') + (k % 2 == 0 ? "\n" : "");
+      pairs += std::string(k % 11, 'a') + "  " + std::string(k % 7, 'b') + (k % 3 == 0 ? "\n" : "");
+      pairs += k % 5 == 0 ? "\n\n" : k % 4 == 0 ? "c   d" : "e";
+    }
+    for (const std::string& text : {tabs + tail, runs + tail, pairs + tail}) {
+      for (const Variant& v : VARIANTS) {
+        const std::string want = Portable(v, text, a);
+        for (const Isa isa : VectorPaths()) {
+          Check(mismatches, isa, v, text, a, want, 0, 0);
+        }
+      }
+    }
+  }
+}
+
 // Memory whose first and last page cannot be touched: a load past the end of a text that ends
 // on the last byte before the guard, or before a text that starts right after it, faults.
 class GuardedPages {
