@@ -218,7 +218,7 @@ fi
 
 # A name as long as a name may be: the temporary file's name keeps only the start of it.
 long=$(printf 'n%.0s' $(seq 250)).c
-fresh "$long" '\tl\n'
+printf '\tl\n' > "$long"  # no room in the name for a .old copy
 check "a 252-byte name: converted" run 0 - -- "$K" to-space --in-place "$long"
 check "a 252-byte name: the new text" is_hex "$long" '    l\n'
 check "a 252-byte name: no temporary file left" no_temp .
@@ -233,13 +233,22 @@ took_ms=$((($(date +%s%N) - start) / 1000000))
 echo "rewriting a 96 MiB file took ${took_ms} ms"
 check "large file: the new text" same large large.new
 
-# Interrupt, termination and hang-up half way: the process ends by the signal, the file holds its
-# old bytes and the temporary file is gone.
+# Interrupt, termination and hang-up while the new text is being written (its temporary file has
+# bytes): the process ends by the signal, the file holds its old bytes and the temporary file is
+# gone. A background job starts with SIGINT ignored, so the signals' default actions are restored.
 for signal in INT TERM HUP; do
   cp large.old large
-  timeout -s "$signal" "$(awk -v ms="$took_ms" 'BEGIN { printf "%.3f", ms / 2000 }')" "$K" to-space --in-place large
+  env --default-signal=INT,TERM,HUP "$K" to-space --in-place large &
+  pid=$!
+  for _ in $(seq 2000); do
+    [ -n "$(find . -maxdepth 1 -name '.large.kvconvert-*' -size +0 2>/dev/null)" ] && break
+    sleep 0.005
+  done
+  kill -s "$signal" "$pid" 2>/dev/null
+  wait "$pid"
   status=$?
-  check "SIG$signal half way: ended by it (status $status)" [ "$status" = 124 ]
+  want=$((128 + $(kill -l "$signal")))
+  check "SIG$signal half way: ended by it (status $status, want $want)" [ "$status" = "$want" ]
   check "SIG$signal half way: the old text" same large large.old
   check "SIG$signal half way: no temporary file left" no_temp .
 done
