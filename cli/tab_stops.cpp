@@ -21,9 +21,6 @@ bool AddTabStops(const char* text, TabStops& tabs, std::string& error) {
                         : "invalid tab stops '" + whole + "': " + why;
     return false;
   };
-  if (plainNumber && *text == '\0') {
-    return fail("");
-  }
   for (const char* p = text; *p != '\0';) {
     if (std::strchr(SEPARATORS, *p) != nullptr) {
       ++p;
@@ -33,6 +30,9 @@ bool AddTabStops(const char* text, TabStops& tabs, std::string& error) {
     const char prefix = *p == '/' || *p == '+' ? *p++ : '\0';
     if (prefix != '\0' && tabs.after != kvfilter::StopsAfter::None) {
       return fail(std::string("only the last stop may have a '/' or '+'"));
+    }
+    if (prefix != '\0') {
+      p += std::strspn(p, SEPARATORS);  // as in GNU, "/ 8" is "/8"
     }
     std::int64_t value = 0;
     while (IsDigit(*p)) {

@@ -20,7 +20,8 @@ struct TabStops {
 
 // Adds one -t argument to `tabs`. False with `error` set (the command-line message, without the
 // program's name) when it is not a width or a list that GNU expand would take. Like GNU, commas
-// and blanks separate stops, empty items are skipped, and /0, +0 or a bare / or + set no repeat.
+// and blanks separate stops, empty items are skipped (an empty argument leaves the stops as they
+// are), separators may follow a / or +, and /0, +0 or a bare / or + set no repeat.
 bool AddTabStops(const char* text, TabStops& tabs, std::string& error);
 
 // What the stops come to. One listed stop, or only a repeat, is a uniform width (the fast

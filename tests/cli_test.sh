@@ -189,6 +189,9 @@ lists to-space 1,+8 '\ta\tb' ' a       b'                   # then every 8 after
 lists to-space /3 '\ta\tb' '   a  b'                        # a repeat alone is one width
 lists to-space +3 '\ta\tb' '   a  b'
 lists to-space 4,/0 '\ta\tb' '    a   b'                    # a repeat of 0 is none
+lists to-space '4,/ 3' '\ta\tb' '    a b'                     # blanks after the / are skipped
+lists to-space '' '\ta\tb' '    a   b'                        # an empty list keeps the stops
+lists to-space , '\ta\tb' '    a   b'
 lists to-space 3,6 '\tx' '  x' -c 4                         # start column between stops
 lists to-space 3,6 ' \ta\tb' '   a\tb' -i                   # leading blanks only
 lists to-space 3,6 '\x83\x5c\tx' '\x83\x5c x'               # a Shift-JIS pair is two columns
