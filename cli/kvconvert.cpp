@@ -220,24 +220,43 @@ int OpenFile(const char* name) {
 // What is done with each file.
 enum class Action { Print, Check, InPlace };
 
+// A FILE operand open for reading: standard input for "-".
+struct Operand {
+  int fd = -1;
+  std::string name;  // for messages
+  bool isStdin = false;
+
+  ~Operand() {
+    if (!isStdin && fd >= 0) {
+      ::close(fd);
+    }
+  }
+};
+
+// False, with the reason said, when the file cannot be opened.
+bool OpenOperand(const char* file, Operand& operand) {
+  operand.isStdin = std::strcmp(file, "-") == 0;
+  operand.name = operand.isStdin ? "standard input" : file;
+  operand.fd = operand.isStdin ? STDIN_FILENO : OpenFile(file);
+  if (operand.fd < 0) {
+    Fail(operand.name + ": " + std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
 // The converted text of each file, in order, on standard output.
 int PrintFiles(const kvconvert::Options& options, char** files, int count,
                kvconvert::Buffers& buffers) {
   int status = 0;
   for (int i = 0; i < count; ++i) {
-    const bool isStdin = std::strcmp(files[i], "-") == 0;
-    const std::string name = isStdin ? "standard input" : files[i];
-    const int fd = isStdin ? STDIN_FILENO : OpenFile(files[i]);
-    if (fd < 0) {
-      Fail(name + ": " + std::strerror(errno));
+    Operand in;
+    if (!OpenOperand(files[i], in)) {
       status = EXIT_FAILED;
       continue;
     }
     const kvconvert::Outcome outcome =
-        kvconvert::ConvertFile(options, fd, STDOUT_FILENO, name, buffers);
-    if (!isStdin) {
-      ::close(fd);
-    }
+        kvconvert::ConvertFile(options, in.fd, STDOUT_FILENO, in.name, buffers);
     if (outcome == kvconvert::Outcome::OutputFailed) {
       return EXIT_FAILED;
     }
@@ -254,18 +273,12 @@ int CheckFiles(const kvconvert::Options& options, char** files, int count,
   bool differs = false;
   bool trouble = false;
   for (int i = 0; i < count; ++i) {
-    const bool isStdin = std::strcmp(files[i], "-") == 0;
-    const std::string name = isStdin ? "standard input" : files[i];
-    const int fd = isStdin ? STDIN_FILENO : OpenFile(files[i]);
-    if (fd < 0) {
-      Fail(name + ": " + std::strerror(errno));
+    Operand in;
+    if (!OpenOperand(files[i], in)) {
       trouble = true;
       continue;
     }
-    const kvconvert::CheckResult result = kvconvert::CheckFile(options, fd, name, buffers);
-    if (!isStdin) {
-      ::close(fd);
-    }
+    const kvconvert::CheckResult result = kvconvert::CheckFile(options, in.fd, in.name, buffers);
     differs = differs || result == kvconvert::CheckResult::Differs;
     trouble = trouble || result == kvconvert::CheckResult::Trouble;
   }

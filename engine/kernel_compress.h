@@ -194,13 +194,7 @@ struct CompressKernel : KernelState<UTF8> {
       if (!Quiet(raw, p)) {
         return p;
       }
-      Store(out, raw);
-      out += STEP;
-      const std::uint64_t lineFeeds = Equal(raw, '\n');
-      if (context.initialOnly) {
-        this->QuietLeading(raw, lineFeeds);
-      }
-      this->QuietColumn(p, lineFeeds);
+      this->PassQuietStep(raw, p);
       p += STEP;
     }
   }

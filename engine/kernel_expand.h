@@ -81,13 +81,7 @@ struct ExpandKernel : KernelState<UTF8> {
       if (Special(raw) != 0) {
         return p;
       }
-      Store(out, raw);
-      out += STEP;
-      const std::uint64_t lineFeeds = Equal(raw, '\n');
-      if (context.initialOnly) {
-        this->QuietLeading(raw, lineFeeds);
-      }
-      this->QuietColumn(p, lineFeeds);
+      this->PassQuietStep(raw, p);
       p += STEP;
     }
   }

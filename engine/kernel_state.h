@@ -200,6 +200,18 @@ struct KernelState {
     }
   }
 
+  // A whole step that needs no conversion, at p: copied as it is, with the column and the
+  // leading blanks moved over it.
+  void PassQuietStep(const Raw& raw, const std::uint8_t* p) noexcept {
+    Store(out, raw);
+    out += STEP;
+    const std::uint64_t lineFeeds = Equal(raw, '\n');
+    if (context.initialOnly) {
+      QuietLeading(raw, lineFeeds);
+    }
+    QuietColumn(p, lineFeeds);
+  }
+
   // Bytes [0, bytes) of the text at `from` to the output, as one whole-step store.
   void Copy(const std::uint8_t* from, unsigned bytes) noexcept {
     Store(out, Load(from));
