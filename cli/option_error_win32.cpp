@@ -80,11 +80,11 @@ std::string OptionError(int argc, char* const* argv, const char* shortOptions,
       continue;
     }
     for (const char* c = arg + 1; *c != '\0'; ++c) {
-      const char* spec = *c == ':' ? nullptr : std::strchr(shortOptions, *c);
-      if (spec == nullptr) {
+      const char* letter = *c == ':' ? nullptr : std::strchr(shortOptions, *c);
+      if (letter == nullptr) {
         return std::string("invalid option -- '") + *c + "'";
       }
-      if (spec[1] == ':') {
+      if (letter[1] == ':') {
         if (c[1] == '\0') {
           if (i + 1 >= argc) {
             return std::string("option requires an argument -- '") + *c + "'";

@@ -11,6 +11,8 @@
 #ifndef KVFILTER_CLI_REPLACE_FILE_H
 #define KVFILTER_CLI_REPLACE_FILE_H
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <string>
 
@@ -67,7 +69,13 @@ void PrepareReplacing();
 // stays open.
 ReplaceError OpenSource(const char* name, ReplaceSource& source);
 
-void CloseSource(ReplaceSource& source);
+// Descriptors close the same way on both systems.
+inline void CloseSource(ReplaceSource& source) {
+  if (source.fd >= 0) {
+    ::close(source.fd);
+  }
+  source.fd = -1;
+}
 
 // Creates an empty temporary file in the source's directory, readable and writable by its owner
 // only until it is committed, with a name that no other file has. From now until it is committed

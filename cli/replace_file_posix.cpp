@@ -110,13 +110,6 @@ ReplaceError OpenSource(const char* name, ReplaceSource& source) {
   return {};
 }
 
-void CloseSource(ReplaceSource& source) {
-  if (source.fd >= 0) {
-    ::close(source.fd);
-  }
-  source.fd = -1;
-}
-
 ReplaceError CreateReplacement(const ReplaceSource& source, Replacement& replacement) {
   replacement = Replacement{};
   const std::size_t slash = source.path.rfind('/');

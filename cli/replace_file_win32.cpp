@@ -157,13 +157,6 @@ ReplaceError OpenSource(const char* name, ReplaceSource& source) {
   return {};
 }
 
-void CloseSource(ReplaceSource& source) {
-  if (source.fd >= 0) {
-    ::_close(source.fd);
-  }
-  source.fd = -1;
-}
-
 ReplaceError CreateReplacement(const ReplaceSource& source, Replacement& replacement) {
   replacement = Replacement{};
   // Refused here, where the file is known to need a change: one that needs none is left alone

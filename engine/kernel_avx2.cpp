@@ -120,14 +120,8 @@ inline void StoreSpacesHalf(std::uint8_t* out) noexcept {
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_set1_epi8(' '));
 }
 
-// Byte i of each vector: i, for the masks of the first n bytes.
-alignas(32) constexpr std::int8_t INDEX[64] = {
-    0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
-    22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,
-    44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
-
 inline __m256i Index(int half) noexcept {
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(INDEX) + half);
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(BYTE_INDEX) + half);
 }
 
 // 64 bytes: the text's before byte n (n from 0 to 64), spaces from there on.

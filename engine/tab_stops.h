@@ -14,6 +14,7 @@ namespace kvfilter::detail {
 
 // Columns as their remainder by the width.
 struct UniformStops {
+  static constexpr bool MAY_END = false;  // a stop always lies ahead
   Modulus mod;
 
   // Columns from `column` to the next stop: 1 to the width, never 0.
@@ -40,6 +41,8 @@ struct UniformStops {
 // is below 2^32 because the stops and the repeat are below 2^31.
 class ListStops {
  public:
+  static constexpr bool MAY_END = true;  // past the last stop of a plain list
+
   explicit ListStops(const TabStopList& list) noexcept
       : stops_(list.stops),
         count_(list.count),

@@ -62,7 +62,7 @@ KVF_INLINE bool ResolveRun(const Context& context, const Stops& stops, ConvertSt
     const std::uint64_t n = state.pendingSpaces;
     const std::uint32_t column = state.column;
     const std::uint64_t toStop = stops.ToNext(column);
-    if (toStop == 0) {
+    if (Stops::MAY_END && toStop == 0) {
       PutSpaces(state, c, n);  // the column is past every stop and stays as it is
       state.pendingSpaces = 0;
       return state.owedSpaces == 0;
@@ -87,7 +87,7 @@ KVF_INLINE bool ResolveRun(const Context& context, const Stops& stops, ConvertSt
     bool tab = false;
     if (context.strict) {
       const std::uint64_t further = stops.ToNext(stops.Reach(column, 1));
-      if (further != 0 && n > further) {
+      if ((!Stops::MAY_END || further != 0) && n > further) {
         tab = true;
       } else if (!ended) {
         return true;
@@ -188,7 +188,7 @@ WalkStop Walk(const Context& context, const Stops& stops, ConvertState& caller,
     if (context.expand) {
       if (b == '\t' && converting) {
         const std::uint64_t toStop = stops.ToNext(state.column);
-        if (toStop == 0) {
+        if (Stops::MAY_END && toStop == 0) {
           PutSpaces(state, c, 1);  // past every stop a tab is one column
         } else {
           PutSpaces(state, c, toStop);
