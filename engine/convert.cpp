@@ -1,15 +1,23 @@
 #include "convert.h"
 
+#include <cstddef>
+
 #include "dispatch.h"
 #include "kernel.h"
 #include "tab_stops.h"
+#include "text_length.h"
 #include "walk.h"
 
 namespace kvfilter {
 namespace detail {
 namespace {
 
-KernelFunction KernelFor(Isa isa) noexcept {
+// The kernel of `isa` for `options`, or null. The kernels know one tab width only: stop lists
+// take the unit walk.
+KernelFunction KernelFor(Isa isa, const ConvertOptions& options) noexcept {
+  if (options.tabStops != nullptr) {
+    return nullptr;
+  }
 #if defined(KVF_HAVE_X86_KERNELS)
   switch (isa) {
     case Isa::Sse2:
@@ -25,27 +33,35 @@ KernelFunction KernelFor(Isa isa) noexcept {
   return nullptr;
 }
 
-// The block through the kernel where it can go and unit by unit elsewhere: after a step the
-// kernel refused, one step's worth of units, then the kernel again.
-ConvertProgress Run(Isa isa, const ConvertOptions& options, ConvertState& state, const char* text,
-                    bool last, char* output, std::size_t capacity, bool bounded) noexcept {
-  const Context context(options, last);
-  // The kernels know one tab width only; stop lists take the unit walk.
-  const KernelFunction kernel = options.tabStops == nullptr ? KernelFor(isa) : nullptr;
-  const auto* begin = reinterpret_cast<const std::uint8_t*>(text);
-  auto* out = reinterpret_cast<std::uint8_t*>(output);
-  Cursor c{begin, out, bounded ? out + capacity : nullptr};
+// Converts from c.in through the kernel where it can go and unit by unit elsewhere: after a step
+// the kernel refused, one step's worth of units, then the kernel again. Stops at the end of the
+// text, or once every unit that starts before `until` is done (null: no such limit).
+WalkStop Drive(const Context& context, KernelFunction kernel, ConvertState& state, Cursor& c,
+               const std::uint8_t* until) noexcept {
   constexpr std::size_t STEP = 64;
-  WalkStop why = WalkStop::Limit;
   for (;;) {
     if (kernel != nullptr && state.pendingSpaces == 0 && state.owedSpaces == 0) {
       kernel(context, state, c);
     }
-    why = WalkUnits(context, state, c, kernel != nullptr ? c.in + STEP : nullptr);
-    if (why != WalkStop::Limit) {
-      break;
+    const std::uint8_t* limit = kernel != nullptr ? c.in + STEP : nullptr;
+    if (until != nullptr &&
+        (limit == nullptr || until - c.in < static_cast<std::ptrdiff_t>(STEP))) {
+      limit = until;
+    }
+    const WalkStop why = WalkUnits(context, state, c, limit);
+    if (why != WalkStop::Limit || (until != nullptr && c.in >= until)) {
+      return why;
     }
   }
+}
+
+ConvertProgress Run(Isa isa, const ConvertOptions& options, ConvertState& state, const char* text,
+                    std::size_t length, bool last, char* output, std::size_t capacity) noexcept {
+  const Context context(options, last);
+  const auto* begin = reinterpret_cast<const std::uint8_t*>(text);
+  auto* out = reinterpret_cast<std::uint8_t*>(output);
+  Cursor c{begin, begin + length, out, out + capacity};
+  WalkStop why = Drive(context, KernelFor(isa, options), state, c, nullptr);
   if (why == WalkStop::End && last) {
     why = FinishBlock(context, state, c);
   }
@@ -69,11 +85,33 @@ ConvertOptions OneShot(Conversion conversion, std::int32_t tabWidth, std::int32_
 
 std::size_t ConvertWhole(Isa isa, const ConvertOptions& options, const char* text,
                          char* output) noexcept {
+  // The text is found a piece at a time, just ahead of its conversion, so that its bytes are
+  // read from memory once. A piece is converted up to a few steps before the end found so far,
+  // where the kernel would stop, and the rest when more of the text is known.
+  constexpr std::size_t PIECE = std::size_t{16} << 10;
+  constexpr std::ptrdiff_t MARGIN = 4 * 64;
   ConvertState state;
   BeginConvert(options, state);
-  const ConvertProgress progress = Run(isa, options, state, text, true, output, 0, false);
-  output[progress.written] = '\0';
-  return progress.written;
+  const Context context(options, true);
+  const KernelFunction kernel = KernelFor(isa, options);
+  const auto* begin = reinterpret_cast<const std::uint8_t*>(text);
+  auto* out = reinterpret_cast<std::uint8_t*>(output);
+  // The output was sized for the whole text: no limit.
+  Cursor c{begin, begin, out, nullptr};
+  for (;;) {
+    const std::size_t found = TextLengthWithin(reinterpret_cast<const char*>(c.inEnd), PIECE);
+    c.inEnd += found;
+    if (found < PIECE) {
+      break;
+    }
+    Drive(context, kernel, state, c, c.inEnd - MARGIN);
+  }
+  if (Drive(context, kernel, state, c, nullptr) == WalkStop::End) {
+    FinishBlock(context, state, c);
+  }
+  const auto written = static_cast<std::size_t>(c.out - out);
+  output[written] = '\0';
+  return written;
 }
 
 }  // namespace
@@ -98,9 +136,9 @@ std::size_t CompressSpacesWith(Isa isa, const char* text, std::int32_t tabWidth,
 }
 
 ConvertProgress ConvertBlockWith(Isa isa, const ConvertOptions& options, ConvertState& state,
-                                 const char* text, bool last, char* output,
+                                 const char* text, std::size_t length, bool last, char* output,
                                  std::size_t capacity) noexcept {
-  return Run(isa, options, state, text, last, output, capacity, true);
+  return Run(isa, options, state, text, length, last, output, capacity);
 }
 
 }  // namespace detail
@@ -118,8 +156,10 @@ void BeginConvert(const ConvertOptions& options, ConvertState& state) noexcept {
 }
 
 ConvertProgress ConvertBlock(const ConvertOptions& options, ConvertState& state, const char* text,
-                             bool last, char* output, std::size_t capacity) noexcept {
-  return detail::ConvertBlockWith(detail::BestIsa(), options, state, text, last, output, capacity);
+                             std::size_t length, bool last, char* output,
+                             std::size_t capacity) noexcept {
+  return detail::ConvertBlockWith(detail::BestIsa(), options, state, text, length, last, output,
+                                  capacity);
 }
 
 std::size_t ExpandTabs(const char* text, std::int32_t tabWidth, std::int32_t startColumn,

@@ -65,7 +65,7 @@ inline std::uint64_t Utf8Width(const std::uint8_t* a, const std::uint8_t* b) noe
       a += 3;
       continue;
     }
-    const Utf8Unit unit = DecodeUtf8Unit(a);
+    const Utf8Unit unit = DecodeUtf8Unit(a, b);  // b is a unit boundary: no unit is cut
     columns += unit.width;
     a += unit.length;
   }
@@ -78,6 +78,7 @@ struct KernelState {
   const Context& context;
   std::uint32_t width;
   bool bounded;
+  const std::uint8_t* inEnd;
   // Copies of the cursor and the state, kept apart from the caller's, which the output's byte
   // stores could alias.
   std::uint8_t* out;
@@ -94,6 +95,7 @@ struct KernelState {
       : context(ctx),
         width(ctx.mod.width),
         bounded(c.outEnd != nullptr),
+        inEnd(c.inEnd),
         out(c.out),
         outEnd(c.outEnd),
         column(state.column),
@@ -111,6 +113,12 @@ struct KernelState {
   }
 
   std::size_t Room() const noexcept { return static_cast<std::size_t>(outEnd - out); }
+
+  // Whether the step at p and the 128 bytes after it are text, which its whole-vector loads and
+  // stores may touch.
+  bool TextFor(const std::uint8_t* p) const noexcept {
+    return inEnd - p >= static_cast<std::ptrdiff_t>(3 * STEP);
+  }
 
   // The columns of bytes [from, at) of the step at p: their count, but with UTF-8 and bytes from
   // 0x80 among them.

@@ -42,13 +42,14 @@ struct Context {
 // Where the conversion stands in the text and in the output.
 struct Cursor {
   const std::uint8_t* in;
+  const std::uint8_t* inEnd;  // the block's end: every byte before it is text
   std::uint8_t* out;
   std::uint8_t* outEnd;  // null when the output was sized for the whole text
 };
 
 enum class WalkStop : std::uint8_t {
   Limit,  // every unit that starts before the limit is done
-  End,    // the block's NUL was reached and everything is done
+  End,    // the block's end was reached and everything is done
   Held,   // stopped before bytes whose meaning depends on the next block
   Full,   // the output has no room for what comes next
 };

@@ -60,10 +60,10 @@ inline BlockResult ConvertInBlocks(const kvfilter::detail::Isa* isa,
       std::memset(output.data() + capacity, UNTOUCHED, SENTINEL);
       const kvfilter::ConvertProgress progress =
           isa != nullptr
-              ? kvfilter::detail::ConvertBlockWith(*isa, options, state, block.c_str() + at, last,
-                                                   output.data(), capacity)
-              : kvfilter::ConvertBlock(options, state, block.c_str() + at, last, output.data(),
-                                       capacity);
+              ? kvfilter::detail::ConvertBlockWith(*isa, options, state, block.data() + at,
+                                                   block.size() - at, last, output.data(), capacity)
+              : kvfilter::ConvertBlock(options, state, block.data() + at, block.size() - at, last,
+                                       output.data(), capacity);
       const std::string where = " (block " + std::to_string(b) + " at byte " + std::to_string(at) +
                                 " of " + std::to_string(block.size()) + ")";
       if (progress.written > capacity) {

@@ -706,12 +706,13 @@ TEST(Paths, StayWithinTheTextsPagesAtInaccessiblePages) {
         options.strict = v.strict;
         for (const bool last : {true, false}) {
           for (const bool atEnd : {true, false}) {
-            char* in = atEnd ? input.end() - (text.size() + 1) : input.begin();
-            std::memcpy(in, text.c_str(), text.size() + 1);
+            // The block's last byte is the last before the guard: no NUL follows it.
+            char* in = atEnd ? input.end() - text.size() : input.begin();
+            std::memcpy(in, text.data(), text.size());
             kvfilter::ConvertState state;
             kvfilter::BeginConvert(options, state);
             const kvfilter::ConvertProgress p = kvfilter::detail::ConvertBlockWith(
-                isa, options, state, in, last, output.begin(), output.usable());
+                isa, options, state, in, text.size(), last, output.begin(), output.usable());
             const std::string got(output.begin(), p.written);
             if (last && (p.outputFull || p.consumed != text.size() || got + '\0' != want)) {
               mismatches.Add(text.size(),
@@ -983,7 +984,7 @@ TEST(Blocks, SpacesOwedAtTheLargestWidthStreamOut) {
     bool misplaced = false;  // a space after the tail, or other bytes among the spaces
     for (;;) {
       const kvfilter::ConvertProgress p = kvfilter::detail::ConvertBlockWith(
-          isa, o, state, text.c_str() + at, true, out.data(), out.size());
+          isa, o, state, text.data() + at, text.size() - at, true, out.data(), out.size());
       std::size_t i = 0;
       if (head.empty() && p.written > 0) {
         head = out[i++];
