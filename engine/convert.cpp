@@ -34,22 +34,28 @@ KernelFunction KernelFor(Isa isa, const ConvertOptions& options) noexcept {
 }
 
 // Converts from c.in through the kernel where it can go and unit by unit elsewhere: after a step
-// the kernel refused, one step's worth of units, then the kernel again. Stops at the end of the
-// text, or once every unit that starts before `until` is done (null: no such limit).
-WalkStop Drive(const Context& context, KernelFunction kernel, ConvertState& state, Cursor& c,
-               const std::uint8_t* until) noexcept {
-  constexpr std::size_t STEP = 64;
+// the kernel refused, one step's worth of units, then the kernel again. Where the text's end is
+// not known yet, the walk goes as far as the units it looks at are known.
+WalkStop Drive(const Context& context, KernelFunction kernel, ConvertState& state,
+               Cursor& c) noexcept {
+  constexpr std::ptrdiff_t STEP = 64;
+  constexpr auto UNIT = static_cast<std::ptrdiff_t>(CharEscape::LENGTH);
   for (;;) {
     if (kernel != nullptr && state.pendingSpaces == 0 && state.owedSpaces == 0) {
       kernel(context, state, c);
     }
     const std::uint8_t* limit = kernel != nullptr ? c.in + STEP : nullptr;
-    if (until != nullptr &&
-        (limit == nullptr || until - c.in < static_cast<std::ptrdiff_t>(STEP))) {
-      limit = until;
+    if (!c.endKnown) {
+      while (!c.endKnown && c.inEnd - c.in < STEP + UNIT) {
+        ExtendText(c);
+      }
+      // A unit that starts before the limit, and the byte after it, are known text.
+      if (!c.endKnown && (limit == nullptr || c.inEnd - limit < UNIT)) {
+        limit = c.inEnd - UNIT;
+      }
     }
     const WalkStop why = WalkUnits(context, state, c, limit);
-    if (why != WalkStop::Limit || (until != nullptr && c.in >= until)) {
+    if (why != WalkStop::Limit) {
       return why;
     }
   }
@@ -60,8 +66,8 @@ ConvertProgress Run(Isa isa, const ConvertOptions& options, ConvertState& state,
   const Context context(options, last);
   const auto* begin = reinterpret_cast<const std::uint8_t*>(text);
   auto* out = reinterpret_cast<std::uint8_t*>(output);
-  Cursor c{begin, begin + length, out, out + capacity};
-  WalkStop why = Drive(context, KernelFor(isa, options), state, c, nullptr);
+  Cursor c{begin, begin + length, out, out + capacity, true};
+  WalkStop why = Drive(context, KernelFor(isa, options), state, c);
   if (why == WalkStop::End && last) {
     why = FinishBlock(context, state, c);
   }
@@ -85,28 +91,15 @@ ConvertOptions OneShot(Conversion conversion, std::int32_t tabWidth, std::int32_
 
 std::size_t ConvertWhole(Isa isa, const ConvertOptions& options, const char* text,
                          char* output) noexcept {
-  // The text is found a piece at a time, just ahead of its conversion, so that its bytes are
-  // read from memory once. A piece is converted up to a few steps before the end found so far,
-  // where the kernel would stop, and the rest when more of the text is known.
-  constexpr std::size_t PIECE = std::size_t{16} << 10;
-  constexpr std::ptrdiff_t MARGIN = 4 * 64;
   ConvertState state;
   BeginConvert(options, state);
   const Context context(options, true);
-  const KernelFunction kernel = KernelFor(isa, options);
   const auto* begin = reinterpret_cast<const std::uint8_t*>(text);
   auto* out = reinterpret_cast<std::uint8_t*>(output);
-  // The output was sized for the whole text: no limit.
-  Cursor c{begin, begin, out, nullptr};
-  for (;;) {
-    const std::size_t found = TextLengthWithin(reinterpret_cast<const char*>(c.inEnd), PIECE);
-    c.inEnd += found;
-    if (found < PIECE) {
-      break;
-    }
-    Drive(context, kernel, state, c, c.inEnd - MARGIN);
-  }
-  if (Drive(context, kernel, state, c, nullptr) == WalkStop::End) {
+  // The text is found a piece at a time as the conversion reaches it, so that its bytes are read
+  // from memory once; the output was sized for the whole text.
+  Cursor c{begin, begin, out, nullptr, false};
+  if (Drive(context, KernelFor(isa, options), state, c) == WalkStop::End) {
     FinishBlock(context, state, c);
   }
   const auto written = static_cast<std::size_t>(c.out - out);

@@ -25,10 +25,10 @@ struct Step {
   bool carryOut;         // the step's last byte leads a pair that ends in the next step
 };
 
-// Second bytes of double-byte characters in the step at p, and whether the last byte of the step
-// is a lead byte whose second byte opens the next step. `carry`: the step's first byte is one.
-KVF_STEP_INLINE std::uint64_t Trails(const Context& context, const std::uint8_t* p, const Raw& raw,
-                                     bool carry, bool& carryOut) noexcept {
+// Second bytes of double-byte characters in the step, and whether the last byte of the step is
+// a lead byte whose second byte opens the next step. `carry`: the step's first byte is one.
+KVF_STEP_INLINE std::uint64_t Trails(const Context& context, const Raw& raw, bool carry,
+                                     bool& carryOut) noexcept {
   const std::uint64_t carried = carry ? 1U : 0U;
   const std::uint64_t lead = InRanges(raw, context.ranges.first, context.ranges.span) & ~carried;
   // Every run of lead bytes starts at a unit boundary; within it every other byte, counted
@@ -36,11 +36,10 @@ KVF_STEP_INLINE std::uint64_t Trails(const Context& context, const std::uint8_t*
   constexpr std::uint64_t EVEN = 0x5555555555555555ULL;
   const std::uint64_t starts = lead & ~(lead << 1);
   const std::uint64_t evenRuns = lead & ~(lead + (starts & EVEN));
-  // A NUL is never a second byte: the lead byte before it is a single byte. (A NUL is no lead
-  // byte, so no run of them reaches past it.)
-  const std::uint64_t nulNext =
-      (Equal(raw, 0) >> 1) | (static_cast<std::uint64_t>(p[STEP] == 0) << 63);
-  const std::uint64_t pairStarts = ((evenRuns & EVEN) | (lead & ~evenRuns & ~EVEN)) & ~nulNext;
+  // A NUL after a lead byte is taken as its second byte, where the walk has two single bytes:
+  // either way two bytes of one column each, copied as they are, and the next unit starts after
+  // them.
+  const std::uint64_t pairStarts = (evenRuns & EVEN) | (lead & ~evenRuns & ~EVEN);
   carryOut = (pairStarts >> 63) != 0;
   return (pairStarts << 1) | carried;
 }
@@ -67,7 +66,7 @@ KVF_STEP_INLINE bool Classify(const Context& context, const std::uint8_t* p, boo
   s.trails = 0;
   // UTF-8 has no second bytes that could be taken for a tab, a space or a quote.
   if (!UTF8 && (pairSteps != 0 || s.high != 0)) {
-    s.trails = Trails(context, p, s.raw, carry, s.carryOut);
+    s.trails = Trails(context, s.raw, carry, s.carryOut);
     pairSteps = s.high != 0 ? PAIR_STEPS : pairSteps - 1;
   }
   s.end = static_cast<unsigned>(STEP);

@@ -42,10 +42,17 @@ struct Context {
 // Where the conversion stands in the text and in the output.
 struct Cursor {
   const std::uint8_t* in;
-  const std::uint8_t* inEnd;  // the block's end: every byte before it is text
+  const std::uint8_t* inEnd;  // every byte before it is text
   std::uint8_t* out;
   std::uint8_t* outEnd;  // null when the output was sized for the whole text
+  // False while a NUL-terminated text may go on past `inEnd`: its NUL is not found yet, and
+  // ExtendText finds more of it.
+  bool endKnown;
 };
+
+// Moves c.inEnd over more of a NUL-terminated text, at most a piece of it, up to its NUL, which
+// makes the end known.
+void ExtendText(Cursor& c) noexcept;
 
 enum class WalkStop : std::uint8_t {
   Limit,  // every unit that starts before the limit is done
