@@ -125,8 +125,7 @@ struct Resolver::Impl {
     }
     Config& config = cache[directory];
     config.subjectFrom = IsRootDirectory(directory) ? directory.size() - 1 : directory.size();
-    const std::string file =
-        directory + (IsRootDirectory(directory) ? "" : "/") + ".editorconfig";
+    const std::string file = directory + (IsRootDirectory(directory) ? "" : "/") + ".editorconfig";
     std::string text;
     switch (loader.Load(directory, text)) {
       case LoadResult::Absent:

@@ -55,7 +55,7 @@ class Glob {
   std::vector<ByteSet> classes_;
   std::vector<NumberRange> ranges_;
   std::int32_t start_ = -1;
-  ByteSet lastBytes_{};       // the bytes a matching path can end with
+  ByteSet lastBytes_{};        // the bytes a matching path can end with
   bool basenameOnly_ = false;  // no '/' past the implied prefix: only the last component counts
 };
 

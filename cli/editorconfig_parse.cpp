@@ -33,8 +33,12 @@ std::string Lower(std::string_view s) {
 
 // The properties whose values are case-insensitive, as the core tools lower-case them.
 constexpr std::array<std::string_view, 6> CASELESS = {
-    "indent_style",         "indent_size",              "end_of_line",
-    "insert_final_newline", "trim_trailing_whitespace", "charset",
+    "indent_style",
+    "indent_size",
+    "end_of_line",
+    "insert_final_newline",
+    "trim_trailing_whitespace",
+    "charset",
 };
 
 }  // namespace
