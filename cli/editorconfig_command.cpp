@@ -156,8 +156,12 @@ std::string AbsolutePath(std::string_view name, std::string_view current) {
 }
 
 void Report(const editorconfig::Warning& warning) {
-  Fail(warning.file + (warning.line != 0 ? ":" + std::to_string(warning.line) : std::string()) +
-       ": " + warning.message);
+  std::string where = warning.file;
+  if (warning.line != 0) {
+    where += ':';
+    where += std::to_string(warning.line);
+  }
+  Fail(where + ": " + warning.message);
 }
 
 int EditorconfigCommand(int count, char** files) {

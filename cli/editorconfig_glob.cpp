@@ -409,7 +409,10 @@ Glob Glob::Compile(std::string_view name, std::string& problem) {
   std::string pattern;
   std::size_t bodyStart = 0;
   if (anchored) {
-    pattern = name[0] == '/' ? std::string(name) : "/" + std::string(name);
+    if (name[0] != '/') {
+      pattern = '/';
+    }
+    pattern += name;
   } else {
     pattern = "/**/";
     bodyStart = pattern.size();
