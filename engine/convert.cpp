@@ -24,6 +24,8 @@ KernelFunction KernelFor(Isa isa, const ConvertOptions& options) noexcept {
       return sse2::RunKernel;
     case Isa::Avx2:
       return avx2::RunKernel;
+    case Isa::Avx512:
+      return avx512::RunKernel;
     case Isa::Portable:
       break;
   }
