@@ -18,8 +18,9 @@ namespace kvfilter::detail {
 namespace {
 
 // Each search loads whole aligned blocks, the first from before the text: an aligned block never
-// crosses a page end, so neither it nor the NUL's block reaches a page without text. Offsets
-// from the text are in modular arithmetic, as the first block starts before it.
+// crosses a page end, so neither it nor the NUL's block reaches a page without text. Blocks are
+// addresses rather than pointers into the text, which they may begin before or end after; their
+// offsets from the text are in modular arithmetic.
 
 #if defined(__SSE2__)
 KVF_NO_SANITIZE_ADDRESS std::size_t LengthWithinSse2(const char* text, std::size_t most) noexcept {
@@ -29,7 +30,7 @@ KVF_NO_SANITIZE_ADDRESS std::size_t LengthWithinSse2(const char* text, std::size
   std::uint64_t keep = ~std::uint64_t{0} << (address - block);
   const __m128i zero = _mm_setzero_si128();
   for (;;) {
-    const auto* v = reinterpret_cast<const __m128i*>(block);
+    const auto* v = reinterpret_cast<const __m128i*>(block);  // NOLINT(performance-no-int-to-ptr)
     const __m128i a = _mm_load_si128(v);
     const __m128i b = _mm_load_si128(v + 1);
     const __m128i c = _mm_load_si128(v + 2);
@@ -68,7 +69,7 @@ __attribute__((target("avx2,bmi"))) KVF_NO_SANITIZE_ADDRESS std::size_t LengthWi
   std::uint64_t keepHigh = skip >= 64 ? ~std::uint64_t{0} << (skip - 64) : ~std::uint64_t{0};
   const __m256i zero = _mm256_setzero_si256();
   for (;;) {
-    const auto* v = reinterpret_cast<const __m256i*>(block);
+    const auto* v = reinterpret_cast<const __m256i*>(block);  // NOLINT(performance-no-int-to-ptr)
     const __m256i a = _mm256_load_si256(v);
     const __m256i b = _mm256_load_si256(v + 1);
     const __m256i c = _mm256_load_si256(v + 2);
@@ -132,7 +133,10 @@ void ExtendText(Cursor& c) noexcept {
   if (!c.endKnown) {
     const auto next = reinterpret_cast<std::uintptr_t>(c.inEnd);
     for (std::uintptr_t line = 0; line < PIECE; line += 64) {
-      __builtin_prefetch(reinterpret_cast<const void*>(next + line), 0, 3);
+      // An address, not a pointer into the text, which may have ended.
+      __builtin_prefetch(
+          reinterpret_cast<const void*>(next + line),  // NOLINT(performance-no-int-to-ptr)
+          0, 3);
     }
   }
 #endif

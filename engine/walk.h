@@ -62,7 +62,7 @@ enum class WalkStop : std::uint8_t {
 };
 
 // Converts units from cursor.in while they start before `limit` (null: no limit).
-WalkStop WalkUnits(const Context& context, ConvertState& caller, Cursor& callerCursor,
+WalkStop WalkUnits(const Context& context, ConvertState& state, Cursor& c,
                    const std::uint8_t* limit) noexcept;
 
 // Writes what a finished block still owes (a run of spaces ended by the text's end).
