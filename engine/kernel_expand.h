@@ -87,7 +87,7 @@ struct ExpandKernel : KernelState<UTF8> {
   }
 
   // Returns where it stopped in the text.
-  const std::uint8_t* Run(const std::uint8_t* p) noexcept {
+  KVF_STEP_INLINE const std::uint8_t* Run(const std::uint8_t* p) noexcept {
     bool carry = false;
     const std::uint8_t* checked = p;
     for (;;) {
@@ -104,7 +104,7 @@ struct ExpandKernel : KernelState<UTF8> {
         break;
       }
       std::uint64_t converted = s.tabs;
-      if (context.initialOnly) {
+      if (this->initialOnly) {
         const std::uint64_t spaces = Equal(s.raw, ' ') & ~s.trails;
         converted &= this->LeadingBlanks(~(spaces | s.tabs) & s.inStep, s.lineFeeds, s.end);
       }

@@ -78,6 +78,10 @@ struct KernelState {
   const Context& context;
   std::uint32_t width;
   bool bounded;
+  // The options each step tests, copied for the same reason.
+  bool strict;
+  bool quoteAware;
+  bool initialOnly;
   // Copies of the cursor and the state, kept apart from the caller's, which the output's byte
   // stores could alias.
   std::uint8_t* out;
@@ -94,6 +98,9 @@ struct KernelState {
       : context(ctx),
         width(ctx.mod.width),
         bounded(c.outEnd != nullptr),
+        strict(ctx.strict),
+        quoteAware(ctx.quoteAware),
+        initialOnly(ctx.initialOnly),
         out(c.out),
         outEnd(c.outEnd),
         column(state.column),
@@ -206,7 +213,7 @@ struct KernelState {
     Store(out, raw);
     out += STEP;
     const std::uint64_t lineFeeds = Equal(raw, '\n');
-    if (context.initialOnly) {
+    if (initialOnly) {
       QuietLeading(raw, lineFeeds);
     }
     QuietColumn(p, lineFeeds);

@@ -127,7 +127,8 @@ KVF_STEP_INLINE bool Classify(const Context& context, const std::uint8_t* p, boo
 // After a step that ended at an escape at p: the escape copied with its width. Returns the
 // byte after it.
 template <bool UTF8>
-const std::uint8_t* CopyEscape(KernelState<UTF8>& k, const std::uint8_t* p) noexcept {
+KVF_STEP_INLINE const std::uint8_t* CopyEscape(KernelState<UTF8>& k,
+                                               const std::uint8_t* p) noexcept {
   std::memcpy(k.out, p, CharEscape::LENGTH);
   k.out += CharEscape::LENGTH;
   k.column = k.Settle(k.StepColumn(p) + EscapeWidth(p));
@@ -138,7 +139,8 @@ const std::uint8_t* CopyEscape(KernelState<UTF8>& k, const std::uint8_t* p) noex
 
 // Where a kernel stops: never on a second byte, whose pair goes back to the walk.
 template <bool UTF8>
-const std::uint8_t* StopAt(KernelState<UTF8>& k, const std::uint8_t* p, bool carry) noexcept {
+KVF_STEP_INLINE const std::uint8_t* StopAt(KernelState<UTF8>& k, const std::uint8_t* p,
+                                           bool carry) noexcept {
   if (carry) {
     --p;
     --k.out;
