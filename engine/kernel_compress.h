@@ -218,7 +218,7 @@ struct CompressKernel : KernelState<UTF8> {
         p = QuietSteps(p, checked);
       }
       Step s;
-      if (!TextFor(p, checked) || !Classify<UTF8>(context, p, carry, this->pairSteps, s)) {
+      if (!TextFor(p, checked) || !Classify<UTF8>(this->ranges, p, carry, this->pairSteps, s)) {
         break;
       }
       if (this->bounded && this->Room() < 3 * STEP) {

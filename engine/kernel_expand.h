@@ -95,7 +95,7 @@ struct ExpandKernel : KernelState<UTF8> {
         p = QuietSteps(p, checked);
       }
       Step s;
-      if (!TextFor(p, checked) || !Classify<UTF8>(context, p, carry, this->pairSteps, s)) {
+      if (!TextFor(p, checked) || !Classify<UTF8>(this->ranges, p, carry, this->pairSteps, s)) {
         break;
       }
       if (this->bounded &&

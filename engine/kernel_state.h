@@ -76,14 +76,14 @@ inline std::uint64_t Utf8Width(const std::uint8_t* a, const std::uint8_t* b) noe
 template <bool UTF8>
 struct KernelState {
   const Context& context;
+  // Copies of the cursor, the state and what each step reads of the context, kept apart from the
+  // caller's, which the output's byte stores could alias: so they stay in registers.
   std::uint32_t width;
   bool bounded;
-  // The options each step tests, copied for the same reason.
   bool strict;
   bool quoteAware;
   bool initialOnly;
-  // Copies of the cursor and the state, kept apart from the caller's, which the output's byte
-  // stores could alias.
+  LeadRanges ranges;
   std::uint8_t* out;
   std::uint8_t* outEnd;
   std::uint64_t column;  // not yet reduced by the width: see Settle
@@ -101,6 +101,7 @@ struct KernelState {
         strict(ctx.strict),
         quoteAware(ctx.quoteAware),
         initialOnly(ctx.initialOnly),
+        ranges(ctx.ranges),
         out(c.out),
         outEnd(c.outEnd),
         column(state.column),
