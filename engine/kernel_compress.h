@@ -101,7 +101,9 @@ struct CompressKernel : KernelState<UTF8> {
     // Without a branch: whether the run reaches the step's end is as good as random.
     const unsigned runEnd =
         TrailingZeros(after) + (static_cast<unsigned>(MaskIf(after == 0)) & runOver);
-    stops &= ~Below(runEnd);
+    // A run has one stop, its first space: clearing the lowest keeps the next run's start off the
+    // chain of this one's end.
+    stops &= stops - 1;
     this->Copy(p + from, at - from);
     // A tab kept as it is ends on a stop, so the column counts from it as from a line feed.
     const bool tabNext = p[runEnd] == '\t';

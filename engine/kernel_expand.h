@@ -33,14 +33,16 @@ struct ExpandKernel : KernelState<UTF8> {
     out += n;
   }
 
-  // The lowest run of `tabs` (as in indentation, a run of tabs is one stop: after the first,
-  // each is a whole width): the text from `from` up to it, then its spaces. Mostly both fit in
-  // one step's width of output, written as two stores.
-  void TabRun(const std::uint8_t* p, std::uint64_t high, std::uint64_t& tabs, std::uint64_t resets,
-              unsigned& from, std::uint64_t& base) noexcept {
-    const unsigned at = LowestBit(tabs);
+  // The lowest of `starts`, the first tabs of the runs of `tabs` (as in indentation, a run of
+  // tabs is one stop: after the first, each is a whole width): the text from `from` up to it,
+  // then its spaces. Mostly both fit in one step's width of output, written as two stores.
+  // From one run to the next only the lowest start is cleared, so that no run's length waits
+  // for the run before.
+  void TabRun(const std::uint8_t* p, std::uint64_t high, std::uint64_t tabs, std::uint64_t& starts,
+              std::uint64_t resets, unsigned& from, std::uint64_t& base) noexcept {
+    const unsigned at = LowestBit(starts);
+    starts &= starts - 1;
     const unsigned count = TrailingOnes(tabs >> at);
-    tabs &= ~Below(at + count);
     const unsigned length = at - from;
     const std::uint64_t spaces = this->FillAt(this->ColumnAt(p, high, at, resets, from, base)) +
                                  static_cast<std::uint64_t>(count - 1) * width;
@@ -62,9 +64,10 @@ struct ExpandKernel : KernelState<UTF8> {
                   std::uint64_t resets, unsigned end) noexcept {
     unsigned from = 0;
     std::uint64_t base = this->FirstBase(p, tabs, resets);
+    std::uint64_t starts = tabs & ~(tabs << 1);
     do {
-      TabRun(p, high, tabs, resets, from, base);
-    } while (tabs != 0);
+      TabRun(p, high, tabs, starts, resets, from, base);
+    } while (starts != 0);
     this->Copy(p + from, end - from);
     this->EndColumn(p, high, resets, from, base, end);
   }
