@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "check.h"
+#include "editorconfig_command.h"
 #include "common/parse_number.h"
 #include "engine/utf8.h"
 #include "in_place.h"
@@ -35,6 +36,7 @@ constexpr int EXIT_TROUBLE = 2;  // --check
 
 constexpr char HELP[] =
     "Usage: kvconvert MODE [OPTION]... [FILE]...\n"
+    "  or:  kvconvert editorconfig FILE...\n"
     "Convert tabs to spaces or spaces to tabs in each FILE, keeping every character\n"
     "in its display column, and write the result to standard output; or, with\n"
     "--in-place, back into each FILE; or, with --check, only say which would change.\n"
@@ -51,6 +53,10 @@ constexpr char HELP[] =
     "                        left alone, and a single space just before a tab stop\n"
     "                        also becomes a tab when a tab or a tab width of spaces\n"
     "                        follows it\n"
+    "  editorconfig          print the EditorConfig properties of each FILE as\n"
+    "                        name=value lines, each FILE's after a [FILE] line when\n"
+    "                        there are several; a malformed .editorconfig is\n"
+    "                        reported (exit status 1) and its bad lines ignored\n"
     "\n"
     "Options:\n"
     "  -t, --tabs=LIST       tab stops: one number N for a stop every N columns, 1 to\n"
@@ -308,6 +314,9 @@ int main(int argc, char** argv) {
   // path it was started by.
   static char programName[] = "kvconvert";
   argv[0] = programName;
+  if (argc >= 2 && std::strcmp(argv[1], "editorconfig") == 0) {
+    return kvconvert::EditorconfigCommand(argc - 2, argv + 2);
+  }
   kvconvert::Options options;
   kvconvert::TabStops tabs;
   bool check = false;
