@@ -388,7 +388,7 @@ class Printer {
       Text(kind == Kind::Old ? RED : GREEN);
     }
     const char prefix = kind == Kind::Context ? ' ' : kind == Kind::Old ? '-' : '+';
-    Text(&prefix, 1);
+    Put(prefix);
   }
 
   // Bytes of the current line, its line feed not among them. A colour ends before a carriage
@@ -398,7 +398,7 @@ class Printer {
       return;
     }
     if (carriageReturn_) {
-      Text("\r", 1);
+      Put('\r');
       carriageReturn_ = false;
     }
     if (color_ && data[size - 1] == '\r') {
@@ -414,16 +414,16 @@ class Printer {
       Text(RESET);
     }
     if (carriageReturn_) {
-      Text("\r", 1);
+      Put('\r');
       carriageReturn_ = false;
     }
-    Text("\n", 1);
+    Put('\n');
     if (!feed) {
       Text("\\ No newline at end of file");
       if (color_) {
         Text(RESET);
       }
-      Text("\n", 1);
+      Put('\n');
     }
   }
 
@@ -447,10 +447,17 @@ class Printer {
     if (color_) {
       Text(RESET);
     }
-    Text("\n", 1);
+    Put('\n');
   }
 
   void Text(const char* text) { Text(text, std::strlen(text)); }
+
+  void Put(char c) {
+    if (used_ == size_ && !Flush()) {
+      return;
+    }
+    buffer_[used_++] = c;
+  }
 
   void Text(const char* data, std::size_t size) {
     while (size > 0) {
