@@ -282,6 +282,21 @@ TEST(EditorconfigResolve, MalformedFilesAreSaidOnceWithTheirLine) {
   }
 }
 
+// A cloned repository's file cannot make matching a path cost more than a bounded amount.
+TEST(EditorconfigResolve, GlobsTooLargeTogetherMatchNothing) {
+  std::string text = ROOT;
+  for (int i = 0; i < 20; ++i) {
+    text += "[" + std::string(4000, 'a') + "]\nk = 1\n";
+  }
+  text += "[*]\nj = 2\n";
+  std::vector<ec::Warning> warnings;
+  EXPECT_EQ(ResolveIn({{"/p", text}}, "/p/" + std::string(4000, 'a'), &warnings), "k=1\n");
+  EXPECT_EQ(ResolveIn({{"/p", text}}, "/p/f", &warnings), "");
+  ASSERT_EQ(warnings.size(), 1U);
+  EXPECT_GT(warnings[0].line, 20U);
+  EXPECT_NE(warnings[0].message.find("too large together"), std::string::npos);
+}
+
 TEST(EditorconfigResolve, EachFileReadOnceAndSaidOnce) {
   MemoryLoader loader({
       {"/", "[*]\nk = 0\nbad\n"},
