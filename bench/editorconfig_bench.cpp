@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -88,11 +89,14 @@ class MemoryLoader final : public ec::Loader {
 
 int WriteTree(const std::string& root, std::size_t count) {
   for (const auto& [dir, text] : CONFIGS) {
-    const std::string command = "mkdir -p '" + root + dir + "'";
-    if (std::system(command.c_str()) != 0) {
+    std::error_code error;
+    std::filesystem::create_directories(root + dir, error);
+    std::ofstream file(root + dir + "/.editorconfig", std::ios::binary);
+    file << text;
+    if (error || !file) {
+      (void)std::fprintf(stderr, "editorconfig_bench: cannot write under %s\n", root.c_str());
       return 1;
     }
-    std::ofstream(root + dir + "/.editorconfig", std::ios::binary) << text;
   }
   for (const std::string& path : Paths(root, count)) {
     std::printf("%s\n", path.c_str());
@@ -106,7 +110,7 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--tree") == 0) {
     return WriteTree(argv[2], std::strtoul(argv[3], nullptr, 10));
   }
-  const int runs = argc > 1 ? std::atoi(argv[1]) : 9;
+  const int runs = std::max(1, argc > 1 ? static_cast<int>(std::strtol(argv[1], nullptr, 10)) : 9);
   const std::string root = "/home/user/project";
   const std::vector<std::string> paths = Paths(root, FILES);
   std::vector<double> perFile;

@@ -143,7 +143,7 @@ class Glob::Builder {
   }
 
   // A node whose single exit is open.
-  Fragment Single(std::int32_t node) { return {node, node * 2, node * 2}; }
+  static Fragment Single(std::int32_t node) { return {node, node * 2, node * 2}; }
 
   static Fragment Join(Fragment a, Fragment b, Glob::Builder& self) {
     if (a.start < 0) {
@@ -515,7 +515,7 @@ struct StateList {
   bool Marked(std::int32_t k) const {
     return ((marks[static_cast<std::size_t>(k) >> 6] >> (k & 63)) & 1) != 0;
   }
-  void Mark(std::int32_t k) {
+  void Mark(std::int32_t k) const {
     marks[static_cast<std::size_t>(k) >> 6] |= std::uint64_t{1} << (k & 63);
   }
 };

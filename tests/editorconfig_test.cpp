@@ -55,7 +55,7 @@ std::string ResolveIn(const std::map<std::string, std::string>& files, const std
   MemoryLoader loader(files);
   ec::Resolver resolver(loader);
   std::vector<ec::Warning> said;
-  const std::string lines = Lines(resolver.Resolve(path, said));
+  std::string lines = Lines(resolver.Resolve(path, said));
   if (warnings != nullptr) {
     *warnings = said;
   }
