@@ -66,17 +66,14 @@ int ReadAt(int fd, std::uint64_t offset, char* data, std::size_t size, std::size
 
 // What stops a cursor before the end of the text.
 struct Problem {
-  enum Kind { None, ReadFailed, Nul, Changed } kind = None;
+  enum Kind { None, ReadFailed, Changed } kind = None;
   int error = 0;
-  std::uint64_t offset = 0;
 };
 
 std::string Describe(const Problem& problem) {
   switch (problem.kind) {
     case Problem::ReadFailed:
       return std::strerror(problem.error);
-    case Problem::Nul:
-      return NulAt(problem.offset) + ": the text ends there, so what follows it cannot be compared";
     case Problem::Changed:
     case Problem::None:
       break;
@@ -178,18 +175,11 @@ class Converter {
     std::size_t got = 0;
     const int error = ReadAt(fd_, read_, input_ + held, room_ - held, got);
     if (error != 0) {
-      problem = {Problem::ReadFailed, error, 0};
-      return false;
-    }
-    const void* nul = std::memchr(input_ + held, '\0', got);
-    if (nul != nullptr) {
-      problem = {Problem::Nul, 0,
-                 read_ + static_cast<std::size_t>(static_cast<const char*>(nul) - (input_ + held))};
+      problem = {Problem::ReadFailed, error};
       return false;
     }
     read_ += got;
     have_ = held + got;
-    input_[have_] = '\0';
     consumed_ = 0;
     blockDone_ = false;
     last_ = got == 0;
@@ -535,7 +525,7 @@ class OldLines {
     std::size_t got = 0;
     const int error = ReadAt(fd_, offset_, buffer_, size_, got);
     if (error != 0) {
-      problem = {Problem::ReadFailed, error, 0};
+      problem = {Problem::ReadFailed, error};
       return false;
     }
     offset_ += got;

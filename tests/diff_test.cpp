@@ -327,12 +327,19 @@ class Refusing : public kvconvert::Report {
   std::vector<std::string> failures;
 };
 
+// A NUL byte is text like any other: the lines around it compare as any lines do.
+TEST(DiffFile, NulBytesAreText) {
+  using namespace std::string_literals;
+  const Diffed nul = Diff("\ta\nb\0c\t\n"s, Make(Mode::ToSpace, 4));
+  EXPECT_EQ(nul.result, DiffResult::Differs);
+  EXPECT_EQ(nul.failures, std::vector<std::string>{});
+  EXPECT_EQ(
+      kvtest::Show(nul.out),
+      kvtest::Show("--- a/f.txt\n+++ b/f.txt\n@@ -1,2 +1,2 @@\n-\ta\n-b\0c\t\n+    a\n+b\0c \n"s));
+}
+
 TEST(DiffFile, Trouble) {
   const Options space = Make(Mode::ToSpace, 4);
-  const Diffed nul = Diff(T("→a¶b") + std::string("\0c", 2), space);
-  EXPECT_EQ(nul.result, DiffResult::Trouble);
-  EXPECT_EQ(nul.failures, std::vector<std::string>{"f.txt: NUL byte at offset 4: the text ends "
-                                                   "there, so what follows it cannot be compared"});
 
   const TempDir dir;
   const int folder = ::open(dir.path.c_str(), O_RDONLY);
