@@ -10,6 +10,7 @@
 
 #include "changed_lines.h"
 #include "engine/convert.h"
+#include "report.h"
 
 namespace kvconvert {
 
@@ -69,6 +70,7 @@ struct Sink {
   int fd = -1;                     // written to this descriptor; -1: written nowhere
   LineChanges* changes = nullptr;  // when set, the changed lines are counted here
   bool untilChange = false;        // with `changes`: stop as soon as a line is found changed
+  Report* report = nullptr;        // instead of `fd`: written as the report's standard output
 };
 
 enum class StreamEnd {
@@ -76,7 +78,7 @@ enum class StreamEnd {
   Changed,      // stopped at a changed line (Sink::untilChange)
   Nul,          // the text ends at a NUL byte, at `offset`: what came before it went through
   ReadFailed,   // reading failed with `error`
-  WriteFailed,  // writing failed with `error`
+  WriteFailed,  // writing failed with `error` (0: the sink's report has said why)
 };
 
 struct StreamResult {
@@ -89,12 +91,12 @@ struct StreamResult {
 // nothing itself: every failure is in the result.
 StreamResult Stream(const Options& options, int in, const Sink& sink, Buffers& buffers);
 
-// Converts everything readable from `in`, starting anew at the start column, and writes it to
-// `out`; `name` is for messages. A NUL byte ends the text: what comes before it is converted and
-// written, then it is reported with its offset. Every failure is reported on standard error as
-// "kvconvert: NAME: REASON".
-Outcome ConvertFile(const Options& options, int in, int out, const std::string& name,
-                    Buffers& buffers);
+// Converts everything readable from `in`, starting anew at the start column, and writes it as
+// `report`'s standard output; `name` is for messages. A NUL byte ends the text: what comes before
+// it is converted and written, then it is reported with its offset. Every failure is said in
+// `report` as "NAME: REASON".
+Outcome ConvertFile(const Options& options, int in, const std::string& name, Buffers& buffers,
+                    Report& report);
 
 }  // namespace kvconvert
 

@@ -1,0 +1,204 @@
+#include "job_pool.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "replace_file.h"
+
+namespace kvconvert {
+namespace {
+
+// What a job may hold before it must wait for its turn to print: enough for the check lines,
+// messages and diffs of most files, so that jobs seldom wait.
+constexpr std::size_t HELD_CAP = std::size_t{256} << 10;
+// Jobs handed out per thread beyond the first one not yet printed.
+constexpr std::size_t AHEAD = 4;
+
+// Standard output and error, stopping standard output at its first failure.
+class Printer final : public Report {
+ public:
+  using Report::Out;
+  bool Out(const char* data, std::size_t size) override {
+    return !Failed() && Note(DirectReport().Out(data, size));
+  }
+  bool Text(const std::string& text) override {
+    return !Failed() && Note(DirectReport().Text(text));
+  }
+  void Fail(const std::string& message) override { DirectReport().Fail(message); }
+  bool Failed() const { return failed_.load(std::memory_order_relaxed); }
+
+ private:
+  bool Note(bool written) {
+    if (!written) {
+      failed_.store(true, std::memory_order_relaxed);
+    }
+    return written;
+  }
+  std::atomic<bool> failed_{false};
+};
+
+class Pool {
+ public:
+  Pool(std::size_t count, std::size_t threads, JobHandler& handler)
+      : count_(count), handler_(handler), ring_(threads * AHEAD) {}
+
+  // One thread's share of the jobs, with its own buffers.
+  void Work(Buffers& buffers);
+  bool OutputFailed() const { return printer_.Failed(); }
+
+ private:
+  struct Slot {
+    HeldReport held;
+    bool done = false;
+    bool direct = false;  // printing straight through: every job before it has printed
+  };
+
+  class SlotReport final : public Report {
+   public:
+    using Report::Out;
+    SlotReport(Pool& pool, std::size_t index, Slot& slot)
+        : pool_(pool), index_(index), slot_(slot) {}
+    bool Out(const char* data, std::size_t size) override {
+      if (pool_.printer_.Failed()) {
+        return false;
+      }
+      return Hold(size) ? slot_.held.Out(data, size) : pool_.printer_.Out(data, size);
+    }
+    bool Text(const std::string& text) override {
+      if (pool_.printer_.Failed()) {
+        return false;
+      }
+      return Hold(text.size()) ? slot_.held.Text(text) : pool_.printer_.Text(text);
+    }
+    void Fail(const std::string& message) override {
+      if (Hold(message.size())) {
+        slot_.held.Fail(message);
+      } else {
+        pool_.printer_.Fail(message);
+      }
+    }
+    bool taking = false;  // in JobHandler::Take, under the pool's lock: always held
+
+   private:
+    // Whether `size` more bytes are held; otherwise the job prints straight through from now
+    // on, what it held first. Past the cap it waits for its turn.
+    bool Hold(std::size_t size) {
+      if (slot_.direct) {
+        return false;
+      }
+      if (taking) {
+        return true;
+      }
+      if (pool_.head_.load(std::memory_order_acquire) != index_) {
+        if (slot_.held.Size() + size <= HELD_CAP) {
+          return true;
+        }
+        std::unique_lock<std::mutex> lock(pool_.mutex_);
+        pool_.turn_.wait(lock, [this] { return pool_.head_.load() == index_; });
+      }
+      slot_.direct = true;
+      (void)slot_.held.Replay(pool_.printer_);
+      return false;
+    }
+    Pool& pool_;
+    std::size_t index_;
+    Slot& slot_;
+  };
+
+  Slot& SlotOf(std::size_t index) { return ring_[index % ring_.size()]; }
+  void Finish(std::size_t index);
+
+  const std::size_t count_;
+  JobHandler& handler_;
+  Printer printer_;
+  std::mutex mutex_;
+  std::condition_variable turn_;  // the first job not printed has changed
+  std::vector<Slot> ring_;        // under mutex_, but for a running job's own slot
+  std::size_t next_ = 0;          // the next job to hand out, under mutex_
+  // The first job not yet printed: written under mutex_ once all before it are printed.
+  std::atomic<std::size_t> head_{0};
+};
+
+void Pool::Work(Buffers& buffers) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    turn_.wait(lock, [this] { return next_ >= count_ || next_ < head_.load() + ring_.size(); });
+    if (next_ >= count_ || printer_.Failed()) {
+      return;
+    }
+    const std::size_t index = next_++;
+    Slot& slot = SlotOf(index);
+    slot.done = false;
+    slot.direct = false;
+    SlotReport report(*this, index, slot);
+    report.taking = true;
+    handler_.Take(index, report);
+    report.taking = false;
+    lock.unlock();
+    handler_.Run(index, buffers, report);
+    lock.lock();
+    Finish(index);
+  }
+}
+
+// Under the lock, the job's last word said: when it is the first not printed, it prints what it
+// held and what the finished jobs after it held, and makes the next one first.
+void Pool::Finish(std::size_t index) {
+  SlotOf(index).done = true;
+  if (head_.load() != index) {
+    return;  // the job that finishes before it prints it
+  }
+  std::size_t head = index;
+  do {
+    Slot& slot = SlotOf(head);
+    if (!slot.direct) {
+      (void)slot.held.Replay(printer_);
+    }
+    ++head;
+  } while (head < next_ && SlotOf(head).done);
+  head_.store(head, std::memory_order_release);
+  turn_.notify_all();
+}
+
+}  // namespace
+
+unsigned DefaultJobs() { return std::clamp(std::thread::hardware_concurrency(), 1U, MAX_JOBS); }
+
+PoolEnd RunJobs(std::size_t count, unsigned threads, const Options& options, JobHandler& handler) {
+  const std::size_t used =
+      std::clamp<std::size_t>(std::min<std::size_t>(threads, count), 1, MAX_JOBS);
+  Buffers buffers;
+  if (!buffers.Allocate(options)) {
+    DirectReport().Fail(std::string("cannot allocate the buffers: ") + std::strerror(ENOMEM));
+    return PoolEnd::NoMemory;
+  }
+  Pool pool(count, used, handler);
+  std::vector<std::thread> helpers;
+  for (std::size_t i = 1; i < used; ++i) {
+    try {
+      helpers.emplace_back([&pool, &options] {
+        KeepReplacingSignalsOff();
+        Buffers own;
+        if (own.Allocate(options)) {  // else the other threads do its share
+          pool.Work(own);
+        }
+      });
+    } catch (const std::system_error&) {
+      break;  // as many threads as the system gives
+    }
+  }
+  pool.Work(buffers);
+  for (std::thread& helper : helpers) {
+    helper.join();
+  }
+  return pool.OutputFailed() ? PoolEnd::OutputFailed : PoolEnd::Done;
+}
+
+}  // namespace kvconvert
