@@ -13,9 +13,9 @@ namespace kvconvert {
 // A directory below the operand that could not be read, or a warning git gave: the listing is
 // complete but for it, and the run must end with trouble.
 struct ListError {
-  std::string name;       // the directory, named as the files are (the operand's own for git's)
-  std::string reason;     // a strerror text or git's own words
-  std::size_t position;   // how many files of the list come before it, to say it in walk order
+  std::string name;      // the directory, named as the files are (the operand's own for git's)
+  std::string reason;    // a strerror text or git's own words
+  std::size_t position;  // how many files of the list come before it, to say it in walk order
 };
 
 struct FileList {

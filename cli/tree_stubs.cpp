@@ -35,6 +35,7 @@ Indent IndentOf(const Properties& p) {
 DiffResult DiffFile(const Options&, int, const std::string&, const DiffStyle&, Buffers&, Report&) {
   return DiffResult::Same;
 }
+#ifdef _WIN32
 bool IsDirectory(const std::string& path) {
   struct stat s {};
   return ::stat(path.c_str(), &s) == 0 && S_ISDIR(s.st_mode);
@@ -62,4 +63,5 @@ bool ListFiles(const std::string& dir, FileList& list, std::string&) {
   Walk(dir, dir == "." ? "" : dir + "/", list);
   return true;
 }
+#endif
 }  // namespace kvconvert

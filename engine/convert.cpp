@@ -16,6 +16,8 @@ KernelFunction KernelFor(Isa isa) noexcept {
       return sse2::RunKernel;
     case Isa::Avx2:
       return avx2::RunKernel;
+    case Isa::Avx512:
+      return avx512::RunKernel;
     case Isa::Portable:
       break;
   }

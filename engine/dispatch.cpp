@@ -47,6 +47,42 @@ bool CpuRunsAvx2() noexcept {
   constexpr unsigned LZCNT = 1U << 5;
   return __get_cpuid(0x80000001, &eax, &ebx, &ecx, &edx) != 0 && (ecx & LZCNT) != 0;
 }
+
+// The AVX-512 kernel needs, beyond what the AVX2 one needs, the byte and word instructions
+// (AVX512F, AVX512BW) on every vector length (AVX512VL) with the byte permutes, compresses and
+// expands (VBMI, VBMI2), and the
+// system to save the mask registers and all 512 bits of the 32 vector registers (XCR0 bits 5,
+// 6 and 7 beside the SSE and AVX bits).
+bool CpuRunsAvx512() noexcept {
+#if defined(KVF_AVX512_EMULATION)
+  return true;  // the kernel runs on emulated instructions
+#else
+  if (!CpuRunsAvx2()) {
+    return false;
+  }
+  unsigned xcr0Low = 0;
+  unsigned xcr0High = 0;
+  __asm__("xgetbv" : "=a"(xcr0Low), "=d"(xcr0High) : "c"(0));
+  constexpr unsigned ZMM_STATE = 0xE6;
+  if ((xcr0Low & ZMM_STATE) != ZMM_STATE) {
+    return false;
+  }
+  unsigned eax = 0;
+  unsigned ebx = 0;
+  unsigned ecx = 0;
+  unsigned edx = 0;
+  if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) == 0) {
+    return false;
+  }
+  constexpr unsigned AVX512F = 1U << 16;
+  constexpr unsigned AVX512BW = 1U << 30;
+  constexpr unsigned AVX512VL = 1U << 31;
+  constexpr unsigned VBMI = 1U << 1;
+  constexpr unsigned VBMI2 = 1U << 6;
+  return (ebx & AVX512F) != 0 && (ebx & AVX512BW) != 0 && (ebx & AVX512VL) != 0 &&
+         (ecx & VBMI) != 0 && (ecx & VBMI2) != 0;
+#endif
+}
 #endif
 
 }  // namespace
@@ -61,6 +97,8 @@ bool IsaSupported(Isa isa) noexcept {
 #if defined(KVF_HAVE_X86_KERNELS)
     case Isa::Avx2:
       return CpuRunsAvx2();
+    case Isa::Avx512:
+      return CpuRunsAvx512();
 #endif
     default:
       return false;
@@ -69,7 +107,8 @@ bool IsaSupported(Isa isa) noexcept {
 
 Isa BestIsa() noexcept {
   // Decided once; the initialisation is thread-safe and the answer never changes.
-  static const Isa best = IsaSupported(Isa::Avx2)   ? Isa::Avx2
+  static const Isa best = IsaSupported(Isa::Avx512) ? Isa::Avx512
+                          : IsaSupported(Isa::Avx2) ? Isa::Avx2
                           : IsaSupported(Isa::Sse2) ? Isa::Sse2
                                                     : Isa::Portable;
   return best;
@@ -83,6 +122,8 @@ const char* IsaName(Isa isa) noexcept {
       return "sse2";
     case Isa::Avx2:
       return "avx2";
+    case Isa::Avx512:
+      return "avx512";
   }
   return "unknown";
 }

@@ -10,9 +10,9 @@
 
 namespace kvfilter::detail {
 
-enum class Isa : std::uint8_t { Portable, Sse2, Avx2 };
+enum class Isa : std::uint8_t { Portable, Sse2, Avx2, Avx512 };
 
-inline constexpr Isa ALL_ISAS[] = {Isa::Portable, Isa::Sse2, Isa::Avx2};
+inline constexpr Isa ALL_ISAS[] = {Isa::Portable, Isa::Sse2, Isa::Avx2, Isa::Avx512};
 
 // Whether this build has the path and this CPU and system can run it.
 bool IsaSupported(Isa isa) noexcept;

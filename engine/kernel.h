@@ -26,6 +26,9 @@ void RunKernel(const Context& context, ConvertState& state, Cursor& c);
 namespace avx2 {
 void RunKernel(const Context& context, ConvertState& state, Cursor& c);
 }
+namespace avx512 {
+void RunKernel(const Context& context, ConvertState& state, Cursor& c);
+}
 #endif
 
 }  // namespace kvfilter::detail

@@ -293,16 +293,19 @@ check "the ZIP's kvhost.exe says $version and filters through the ZIP's library"
 check "the ZIP's kvconvert.exe says $version, has the .deb's --help and converts" zip_kvconvert
 check "the ZIP's programs and library import only Windows system DLLs" zip_imports
 
-# 64-bit Windows keeps the stack 16-byte aligned only, so a 256-bit value moved to or from the
-# stack with an aligned move could fault: the AVX2 kernel's spills must all be unaligned.
-avx2_stack_moves() {
-  local code aligned
+# 64-bit Windows keeps the stack 16-byte aligned only, so a 256-bit or 512-bit value moved to or
+# from the stack with an aligned move could fault: the AVX2 and AVX-512 kernels' spills must all
+# be unaligned.
+wide_stack_moves() {
+  local code aligned width
   code=$(x86_64-w64-mingw32-objdump -d build/rel-windows/bin/KvFilter.kvf)
-  echo "256-bit instructions: $(grep -c 'ymm' <<<"$code"), of them to or from the stack: $(grep -cE 'ymm.*\(%(rsp|rbp)\)|\(%(rsp|rbp)\).*ymm' <<<"$code")"
-  aligned=$(grep -E '\s(vmovdqa|vmovdqa32|vmovdqa64|vmovaps|vmovapd)\s.*ymm' <<<"$code" | grep -E '\(%(rsp|rbp)\)' || true)
-  [ -z "$aligned" ] || { echo "aligned 256-bit moves against the stack:"; echo "$aligned"; return 1; }
+  for width in ymm:256 zmm:512; do
+    echo "${width#*:}-bit instructions: $(grep -c "${width%:*}" <<<"$code"), of them to or from the stack: $(grep -cE "${width%:*}.*\(%(rsp|rbp)\)|\(%(rsp|rbp)\).*${width%:*}" <<<"$code")"
+  done
+  aligned=$(grep -E '\s(vmovdqa|vmovdqa32|vmovdqa64|vmovaps|vmovapd)\s.*(ymm|zmm)' <<<"$code" | grep -E '\(%(rsp|rbp)\)' || true)
+  [ -z "$aligned" ] || { echo "aligned 256-bit or 512-bit moves against the stack:"; echo "$aligned"; return 1; }
 }
-check "the library's AVX2 code moves 256-bit values to and from the stack unaligned only" avx2_stack_moves
+check "the library's AVX2 and AVX-512 code moves 256-bit and 512-bit values to and from the stack unaligned only" wide_stack_moves
 wineserver -k >/dev/null 2>&1 || true
 
 echo "== the library built again from a copy of the sources in another folder"

@@ -408,6 +408,14 @@ TEST(Paths, DetectionFindsWhatThisProcessorRuns) {
 #if defined(__GNUC__)
   // Otherwise every AVX2 case below would be skipped without a word.
   EXPECT_EQ(kvfilter::detail::IsaSupported(Isa::Avx2), __builtin_cpu_supports("avx2") != 0);
+#if defined(KVF_AVX512_EMULATION)
+  EXPECT_TRUE(kvfilter::detail::IsaSupported(Isa::Avx512));
+#else
+  EXPECT_EQ(kvfilter::detail::IsaSupported(Isa::Avx512),
+            __builtin_cpu_supports("avx512bw") != 0 && __builtin_cpu_supports("avx512vl") != 0 &&
+                __builtin_cpu_supports("avx512vbmi") != 0 &&
+                __builtin_cpu_supports("avx512vbmi2") != 0);
+#endif
 #endif
 #endif
   std::string names;
