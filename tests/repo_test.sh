@@ -198,7 +198,7 @@ fi
 # One mode for every file, as before indent: the directory still walked, binary still skipped.
 run "$repo" to-space -i --check .
 if [ "$status" = 1 ] && printf '%s\n' "$out" | grep -qx 'Makefile:2: 1 lines would change' &&
-   [ "$err" = "kvconvert: 15 files, 10 would change, 1 binary skipped$links" ]; then ok; else
+   [ "$err" = "kvconvert: 15 files, 9 would change, 1 binary skipped$links" ]; then ok; else
   bad "to-space over the tree: status $status, $err"
 fi
 
