@@ -117,6 +117,7 @@ constexpr int NAME_TRIES = 100;
 
 // Nothing to prepare: the file marked for deletion goes with the process, however it ends.
 void PrepareReplacing() {}
+void KeepReplacingSignalsOff() {}
 
 ReplaceError OpenSource(const char* name, bool followLink, ReplaceSource& source) {
   source = ReplaceSource{};

@@ -53,9 +53,8 @@ static void Walk(const std::string& dir, const std::string& prefix, FileList& li
   for (auto& n : names) {
     struct stat s {};
     std::string p = dir + "/" + n;
-    ::lstat(p.c_str(), &s);
-    if (S_ISLNK(s.st_mode)) ++list.symlinksSkipped;
-    else if (S_ISDIR(s.st_mode)) Walk(p, prefix + n + "/", list);
+    ::stat(p.c_str(), &s);
+    if (S_ISDIR(s.st_mode)) Walk(p, prefix + n + "/", list);
     else if (S_ISREG(s.st_mode)) list.files.push_back(prefix + n);
   }
 }
