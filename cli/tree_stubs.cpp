@@ -32,9 +32,6 @@ Indent IndentOf(const Properties& p) {
   return i;
 }
 }  // namespace editorconfig
-DiffResult DiffFile(const Options&, int, const std::string&, const DiffStyle&, Buffers&, Report&) {
-  return DiffResult::Same;
-}
 #ifdef _WIN32
 bool IsDirectory(const std::string& path) {
   struct stat s {};
