@@ -99,11 +99,14 @@ tab_width = 8
 
 [docs/**.md]
 indent_style = unset
+
+[bin/*]
+indent_style = space
 EOF
 printf '[*.py]\nindent_size = 2\n' > "$repo/lib/.editorconfig"
 printf 'build/\n*.log\n' > "$repo/.gitignore"
 printf 'all:\n\techo hi\n' > "$repo/Makefile"                       # already right
-printf '\tA\0B\n' > "$repo/bin/blob.py"                               # binary: a NUL early on
+printf '\tA\0B\n' > "$repo/bin/blob"                               # binary: a NUL early on
 printf '\tleft alone\n' > "$repo/docs/guide.md"                      # indent_style unset
 printf '\tno section\n' > "$repo/docs/notes.rst"                     # no indent_style at all
 printf 'def f():\n\treturn 2\n' > "$repo/lib/mod.py"                 # 2 columns here
@@ -150,7 +153,7 @@ after_in_place() {
   same_file "$2: CR LF kept, 8 spaces to a tab" "$d/src/crlf.c" 'int x;\r\n\ty;\r\n    z;\r\n'
   same_file "$2: the Makefile keeps its tabs" "$d/Makefile" 'all:\n\techo hi\n'
   same_file "$2: a file already right" "$d/py/ok.py" 'def g():\n    return 0\n'
-  same_file "$2: binary left alone" "$d/bin/blob.py" '\tA\0B\n'
+  same_file "$2: binary left alone" "$d/bin/blob" '\tA\0B\n'
   same_file "$2: unset left alone" "$d/docs/guide.md" '\tleft alone\n'
   same_file "$2: no indent_style left alone" "$d/docs/notes.rst" '\tno section\n'
   same_file "$2: outside the tree untouched" "$tmp/outside/target.py" '\toutside\n'
@@ -203,7 +206,7 @@ if [ "$status" = 1 ] && printf '%s\n' "$out" | grep -qx 'Makefile:2: 1 lines wou
 fi
 
 # FILE operands: no binary test, a symbolic link followed, an explicit -t wins.
-expect "a binary FILE is checked all the same" 1 "bin/blob.py:1: 1 lines would change" "" -- "$repo" indent --check bin/blob.py
+expect "a binary FILE is checked all the same" 1 "bin/blob:1: 1 lines would change" "" -- "$repo" indent --check bin/blob
 expect "-t wins over the file's indent_size" 0 "def f():
   return 1
   pass" "" -- "$repo" indent -t 2 py/app.py
