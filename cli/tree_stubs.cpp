@@ -12,7 +12,7 @@ namespace kvconvert {
 editorconfig::LoadResult FileLoader::Load(const std::string&, std::string&) {
   return editorconfig::LoadResult::Absent;
 }
-std::string AbsolutePath(const std::string& name) { return name; }
+std::string AbsolutePath(std::string_view name, std::string_view) { return std::string(name); }
 std::string WarningText(const editorconfig::Warning& w) { return w.file + ": " + w.message; }
 namespace editorconfig {
 struct Resolver::Impl {};
