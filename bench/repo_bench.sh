@@ -12,7 +12,8 @@
 #              editorconfig command's cost per file (1,000 files in one call).
 #   bash bench/repo_bench.sh [FILES]    (default 100000; the tree goes under ${TMPDIR:-/tmp})
 #   RUNS=N check pairs (default 5), IN_PLACE_RUNS=N in-place pairs (default 3); KVF_BUILD=DIR
-#   uses that build directory instead of building the release preset.
+#   uses that build directory instead of building the release preset; KVF_BENCH_TREE=DIR makes the
+#   tree there once and keeps it for the next runs.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 cd "$ROOT"
@@ -29,12 +30,17 @@ K=$bin/cli/kvconvert
 RUNS=${RUNS:-5}
 IN_PLACE_RUNS=${IN_PLACE_RUNS:-3}
 cpus=$(nproc)
-work=$(mktemp -d "${TMPDIR:-/tmp}/kvconvert-repo-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+if [ -n "${KVF_BENCH_TREE:-}" ]; then
+  work=$KVF_BENCH_TREE  # kept, and its tree made only once
+  mkdir -p "$work"
+else
+  work=$(mktemp -d "${TMPDIR:-/tmp}/kvconvert-repo-bench.XXXXXX")
+  trap 'rm -rf "$work"' EXIT
+fi
 tree=$work/orig
 
 # The tree: 1,000 directories of 100 files below 20 top directories.
-python3 - "$tree" "$files" <<'PY'
+[ -d "$tree/.git" ] || python3 - "$tree" "$files" <<'PY'
 import os, random, sys
 top, count = sys.argv[1], int(sys.argv[2])
 rng = random.Random(20)
@@ -61,7 +67,7 @@ pool = {k: (lines(v[2], 40000), lines(v[3], 40000)) for k, v in kinds.items()}
 table = [k for k, v in kinds.items() for _ in range(v[1])]
 
 def cut(text, size):
-    start = rng.randrange(0, len(text) - size - 1)
+    start = rng.randrange(0, len(text) - size - 4096)
     start = text.index(b"\n", start) + 1
     end = text.index(b"\n", start + size) + 1
     return text[start:end]
@@ -129,7 +135,7 @@ for sub, text in (("p03", "[*.py]\nindent_size = 4\n"), ("p07", "[*.c]\ntab_widt
     with open(os.path.join(top, sub, ".editorconfig"), "w") as f:
         f.write(text)
 PY
-(cd "$tree" && git init -q && git -c core.compression=0 -c core.looseCompression=0 add -A &&
+[ -d "$tree/.git" ] || (cd "$tree" && git init -q && git -c core.compression=0 -c core.looseCompression=0 add -A &&
   git -c user.name=bench -c user.email=bench@example.com commit -qm tree)
 bytes=$(cd "$tree" && git ls-files -z | du -cb --files0-from=- | tail -n 1 | cut -f1)
 echo "tree: $(cd "$tree" && git ls-files | wc -l) files, $((bytes / 1048576)) MiB, $cpus processors"

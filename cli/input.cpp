@@ -34,10 +34,7 @@ int OpenForReading(const char* name, bool walked) {
     errno = EINVAL;
     return -1;
   }
-#ifndef _WIN32
-  (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-#endif
-  return fd;
+  return fd;  // O_NONBLOCK means nothing to a regular file's reads
 }
 
 int TestBinary(int fd, bool& binary) {

@@ -21,26 +21,44 @@ constexpr std::size_t HELD_CAP = std::size_t{256} << 10;
 // Jobs handed out per thread beyond the first one not yet printed.
 constexpr std::size_t AHEAD = 4;
 
-// Standard output and error, stopping standard output at its first failure.
+// Standard output and error, stopping standard output at its first failure. Check lines are
+// gathered and written together (before anything else is written, and at Flush), so that a tree
+// of small files is not a write for each.
 class Printer final : public Report {
  public:
   using Report::Out;
   bool Out(const char* data, std::size_t size) override {
-    return !Failed() && Note(DirectReport().Out(data, size));
+    return Flush() && Note(DirectReport().Out(data, size));
   }
   bool Text(const std::string& text) override {
-    return !Failed() && Note(DirectReport().Text(text));
+    if (pending_.size() + text.size() > GATHERED && !Flush()) {
+      return false;
+    }
+    pending_ += text;
+    return !Failed();
   }
-  void Fail(const std::string& message) override { DirectReport().Fail(message); }
+  void Fail(const std::string& message) override {
+    (void)Flush();
+    DirectReport().Fail(message);
+  }
+  bool Flush() {
+    if (!pending_.empty() && !Failed()) {
+      (void)Note(DirectReport().Text(pending_));
+    }
+    pending_.clear();
+    return !Failed();
+  }
   bool Failed() const { return failed_.load(std::memory_order_relaxed); }
 
  private:
+  static constexpr std::size_t GATHERED = std::size_t{64} << 10;
   bool Note(bool written) {
     if (!written) {
       failed_.store(true, std::memory_order_relaxed);
     }
     return written;
   }
+  std::string pending_;  // written by one thread at a time: the one whose turn it is to print
   std::atomic<bool> failed_{false};
 };
 
@@ -52,6 +70,7 @@ class Pool {
   // One thread's share of the jobs, with its own buffers.
   void Work(Buffers& buffers);
   bool OutputFailed() const { return printer_.Failed(); }
+  void Flush() { (void)printer_.Flush(); }
 
  private:
   struct Slot {
@@ -101,7 +120,9 @@ class Pool {
           return true;
         }
         std::unique_lock<std::mutex> lock(pool_.mutex_);
+        ++pool_.waiting_;
         pool_.turn_.wait(lock, [this] { return pool_.head_.load() == index_; });
+        --pool_.waiting_;
       }
       slot_.direct = true;
       (void)slot_.held.Replay(pool_.printer_);
@@ -113,13 +134,14 @@ class Pool {
   };
 
   Slot& SlotOf(std::size_t index) { return ring_[index % ring_.size()]; }
-  void Finish(std::size_t index);
+  void Finish(std::size_t index, std::unique_lock<std::mutex>& lock);
 
   const std::size_t count_;
   JobHandler& handler_;
   Printer printer_;
   std::mutex mutex_;
   std::condition_variable turn_;  // the first job not printed has changed
+  unsigned waiting_ = 0;          // threads waiting on turn_, under mutex_
   std::vector<Slot> ring_;        // under mutex_, but for a running job's own slot
   std::size_t next_ = 0;          // the next job to hand out, under mutex_
   // The first job not yet printed: written under mutex_ once all before it are printed.
@@ -129,7 +151,9 @@ class Pool {
 void Pool::Work(Buffers& buffers) {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
+    ++waiting_;
     turn_.wait(lock, [this] { return next_ >= count_ || next_ < head_.load() + ring_.size(); });
+    --waiting_;
     if (next_ >= count_ || printer_.Failed()) {
       return;
     }
@@ -144,27 +168,41 @@ void Pool::Work(Buffers& buffers) {
     lock.unlock();
     handler_.Run(index, buffers, report);
     lock.lock();
-    Finish(index);
+    Finish(index, lock);
   }
 }
 
 // Under the lock, the job's last word said: when it is the first not printed, it prints what it
-// held and what the finished jobs after it held, and makes the next one first.
-void Pool::Finish(std::size_t index) {
+// held and what the finished jobs after it held (outside the lock: no other job prints before
+// the first not printed moves on), and makes the next one first.
+void Pool::Finish(std::size_t index, std::unique_lock<std::mutex>& lock) {
   SlotOf(index).done = true;
   if (head_.load() != index) {
     return;  // the job that finishes before it prints it
   }
   std::size_t head = index;
-  do {
-    Slot& slot = SlotOf(head);
-    if (!slot.direct) {
-      (void)slot.held.Replay(printer_);
+  for (;;) {
+    std::size_t end = head;
+    while (end < next_ && SlotOf(end).done) {
+      ++end;
     }
-    ++head;
-  } while (head < next_ && SlotOf(head).done);
+    if (end == head) {
+      break;
+    }
+    lock.unlock();
+    for (std::size_t i = head; i < end; ++i) {
+      if (!SlotOf(i).direct) {
+        (void)SlotOf(i).held.Replay(printer_);
+      }
+    }
+    (void)printer_.Flush();
+    lock.lock();
+    head = end;
+  }
   head_.store(head, std::memory_order_release);
-  turn_.notify_all();
+  if (waiting_ != 0) {
+    turn_.notify_all();
+  }
 }
 
 }  // namespace
@@ -198,6 +236,7 @@ PoolEnd RunJobs(std::size_t count, unsigned threads, const Options& options, Job
   for (std::thread& helper : helpers) {
     helper.join();
   }
+  pool.Flush();
   return pool.OutputFailed() ? PoolEnd::OutputFailed : PoolEnd::Done;
 }
 
