@@ -21,7 +21,7 @@ using Properties = std::vector<Property>;
 
 // A .editorconfig that could not be read or parsed as a whole: said once, when first met.
 struct Warning {
-  std::string file;  // the .editorconfig's path
+  std::string file;        // the .editorconfig's path
   std::uint64_t line = 0;  // 0 when it is about the file as a whole
   std::string message;
 };

@@ -23,7 +23,7 @@ struct FileList {
   // operand names it: "src/a.c" for operand "src" or "src/", "a.c" for operand "." or "./". In
   // the order of a walk that visits each directory's entries sorted by name bytes (UTF-8 on
   // Windows), whether git listed them or not, so that two runs take the files in the same order.
-  // On Windows the separator added is the one the operand ends with, '/' when it has none.
+  // On Windows the separator added is the operand's last one, '/' when it has none.
   std::vector<std::string> files;
   std::size_t symlinksSkipped = 0;  // symbolic links (and Windows junctions) met and left alone
   std::vector<ListError> errors;

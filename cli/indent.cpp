@@ -1,17 +1,9 @@
 #include "indent.h"
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <vector>
 
 #include "editorconfig.h"
 #include "editorconfig_command.h"
-#ifdef _WIN32
-#include <direct.h>
-
-#include "platform_win32.h"
-#endif
 
 namespace kvconvert {
 
@@ -26,26 +18,6 @@ Options IndentOptions(const Options& base, bool tabsGiven, const FileIndent& ind
   return options;
 }
 
-namespace {
-
-// The current directory, against which relative names are made absolute for the resolver.
-std::string CurrentDirectory() {
-#ifdef _WIN32
-  wchar_t* wide = ::_wgetcwd(nullptr, 0);  // in UTF-16, whatever the code page
-  const std::string current = wide != nullptr ? Narrow(wide) : "";
-#else
-  char* narrow = ::getcwd(nullptr, 0);
-  const std::string current = narrow != nullptr ? narrow : "";
-  std::free(narrow);
-#endif
-#ifdef _WIN32
-  std::free(wide);
-#endif
-  return current;
-}
-
-}  // namespace
-
 struct IndentSettings::Impl {
   std::string current = CurrentDirectory();
   FileLoader loader;
@@ -59,8 +31,8 @@ IndentSettings::~IndentSettings() = default;
 FileIndent IndentSettings::For(const std::string& name, Report& report) {
   const auto start = std::chrono::steady_clock::now();
   impl_->warnings.clear();
-  const editorconfig::Indent indent =
-      editorconfig::IndentOf(impl_->resolver.Resolve(AbsolutePath(name, impl_->current), impl_->warnings));
+  const editorconfig::Indent indent = editorconfig::IndentOf(
+      impl_->resolver.Resolve(AbsolutePath(name, impl_->current), impl_->warnings));
   spent_ += std::chrono::steady_clock::now() - start;
   for (const editorconfig::Warning& warning : impl_->warnings) {
     report.Fail(WarningText(warning));

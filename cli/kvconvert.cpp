@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/parse_number.h"
+#include "editorconfig_command.h"
 #include "engine/utf8.h"
 #include "file_list.h"
 #include "job_pool.h"
@@ -36,6 +37,7 @@ constexpr int EXIT_USAGE = 2;
 constexpr char HELP[] =
     "Usage: kvconvert MODE [OPTION]... [FILE]...\n"
     "  or:  kvconvert MODE --check|--diff|--in-place [OPTION]... PATH...\n"
+    "  or:  kvconvert editorconfig FILE...\n"
     "Convert tabs to spaces or spaces to tabs in each FILE, keeping every character\n"
     "in its display column, and write the result to standard output; or, with\n"
     "--in-place, back into each FILE; or, with --check or --diff, only say what\n"
@@ -57,6 +59,10 @@ constexpr char HELP[] =
     "                        indent_style = tab as to-tab -i, indent_style = space\n"
     "                        as to-space -i; a file without indent_style is left\n"
     "                        alone\n"
+    "  editorconfig          print the EditorConfig properties of each FILE as\n"
+    "                        name=value lines, each FILE's after a [FILE] line when\n"
+    "                        there are several; a malformed .editorconfig is\n"
+    "                        reported (exit status 1) and its bad lines ignored\n"
     "\n"
     "Options:\n"
     "  -t, --tabs=LIST       tab stops: one number N for a stop every N columns, 1 to\n"
@@ -289,6 +295,9 @@ int main(int argc, char** argv) {
   // path it was started by.
   static char programName[] = "kvconvert";
   argv[0] = programName;
+  if (argc >= 2 && std::strcmp(argv[1], "editorconfig") == 0) {
+    return kvconvert::EditorconfigCommand(argc - 2, argv + 2);
+  }
   kvconvert::RunSettings settings;
   kvconvert::Options& options = settings.options;
   kvconvert::TabStops tabs;

@@ -14,6 +14,9 @@ namespace kvconvert {
 // The portable program (kvconvert.cpp), started by wmain with the arguments in UTF-8.
 int Main(int argc, char** argv);
 
+// The errno value that says most nearly what the system's error code (a DWORD) does.
+int ErrnoOf(unsigned long error);
+
 // UTF-8 to UTF-16 and back; what does not convert becomes U+FFFD.
 std::wstring Widen(const std::string& utf8);
 std::string Narrow(const std::wstring& wide);

@@ -4,6 +4,7 @@
 // disk in the same order. Under Wine, the walk with Japanese names and git.exe as a stand-in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -105,13 +106,21 @@ const Names WALK_LISTED = {
     JAPANESE_FILE,
 };
 
-Names Prefixed(const std::string& prefix, const Names& names) {
+// `names` after `prefix`, with `separator` between their components.
+Names Prefixed(const std::string& prefix, const Names& names, char separator = '/') {
   Names prefixed;
-  for (const std::string& name : names) {
+  for (std::string name : names) {
+    std::replace(name.begin(), name.end(), '/', separator);
     prefixed.push_back(prefix + name);
   }
   return prefixed;
 }
+
+#ifdef _WIN32
+constexpr char SEPARATOR = '\\';  // a full name's own
+#else
+constexpr char SEPARATOR = '/';
+#endif
 
 class WalkTest : public testing::Test {
  protected:
@@ -141,11 +150,11 @@ TEST_F(WalkTest, ListsRegularFilesInOrderNamedAsTheOperand) {
       {"deep/1/2/3/4/5/6/7/8/9", {"deep/1/2/3/4/5/6/7/8/9/f"}},
       {"./sub", {"./sub/keep.c"}},
       {JAPANESE, {JAPANESE_FILE}},
-      {Utf8Of(tree.root), Prefixed(Utf8Of(tree.root) + "/", WALK_LISTED)},
+      {Utf8Of(tree.root), Prefixed(Utf8Of(tree.root) + SEPARATOR, WALK_LISTED, SEPARATOR)},
 #ifdef _WIN32
-      // The separator the operand ends with is the one added.
+      // The separator added is the operand's last.
       {"deep\\", {"deep\\1\\2\\3\\4\\5\\6\\7\\8\\9\\f"}},
-      {".\\", WALK_LISTED},
+      {".\\", Prefixed("", WALK_LISTED, '\\')},
       {"deep\\1/", {"deep\\1/2/3/4/5/6/7/8/9/f"}},
 #endif
   };
@@ -171,7 +180,55 @@ TEST_F(WalkTest, AnOperandThatIsNoDirectoryIsAnError) {
   EXPECT_TRUE(kvconvert::IsDirectory("."));
 }
 
-#ifndef _WIN32
+#ifdef _WIN32
+
+// git.exe found on the PATH and started with the operand on its command line, read through a
+// pipe: a stand-in answers as git would, for a folder whose name has a space, Japanese and a
+// trailing backslash (which the quoting must double).
+TEST(GitExeTest, ListsWhatGitExePrintsFoundAgainOnDisk) {
+  const TempDir tree;
+  const std::string folder = JAPANESE + " dir";
+  for (const std::string& name : {std::string("z.txt"), std::string("a-b/x"), std::string("a/b"),
+                                  JAPANESE_FILE, std::string("ignored.o")}) {
+    tree.File(folder + "/" + name);
+  }
+  fs::create_directories(tree / (folder + "/sub"));
+  fs::create_directories(tree / (folder + "/nested"));
+  std::wstring self(MAX_PATH, L'\0');
+  self.resize(::GetModuleFileNameW(nullptr, self.data(), MAX_PATH));
+  const std::wstring fakeGit = fs::path(self).parent_path() / "fake-git";
+  std::wstring path(32767, L'\0');
+  path.resize(::GetEnvironmentVariableW(L"PATH", path.data(), 32767));
+  ASSERT_TRUE(::SetEnvironmentVariableW(L"PATH", (fakeGit + L";" + path).c_str()));
+  ASSERT_TRUE(::SetEnvironmentVariableW(L"GIT_DIR", L"C:\\nowhere"));
+  const std::string operand = Utf8Of(tree.root) + "\\" + folder + "\\";
+  const FileList list = Listed(operand);
+  ::SetEnvironmentVariableW(L"PATH", path.c_str());
+  ::SetEnvironmentVariableW(L"GIT_DIR", nullptr);
+  EXPECT_EQ(list.files, Prefixed(operand, {"a/b", "a-b/x", "z.txt", JAPANESE_FILE}, '\\'));
+  EXPECT_TRUE(list.errors.empty());
+}
+
+// Links to a file and to a folder outside the tree are left alone and counted, where the system
+// lets links be made (Wine 8 says it made them and makes nothing).
+TEST_F(WalkTest, LeavesLinksAlone) {
+  const TempDir outside;
+  outside.File("target.c");
+  outside.File("dir/inner.c");
+  constexpr DWORD ANYONE = SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
+  if (!::CreateSymbolicLinkW((tree / "link.c").c_str(), (outside / "target.c").c_str(), ANYONE) ||
+      !::CreateSymbolicLinkW((tree / "sub/dirlink").c_str(), (outside / "dir").c_str(),
+                             ANYONE | SYMBOLIC_LINK_FLAG_DIRECTORY) ||
+      ::GetFileAttributesW((tree / "link.c").c_str()) == INVALID_FILE_ATTRIBUTES) {
+    GTEST_SKIP() << "no symbolic links here: error " << ::GetLastError();
+  }
+  const InDirectory inside(tree.root);
+  const FileList list = Listed(".");
+  EXPECT_EQ(list.files, WALK_LISTED);
+  EXPECT_EQ(list.symlinksSkipped, 2U);
+}
+
+#else
 
 // Links to a file and to a directory outside the tree, a dangling one and fifos: none is listed,
 // the links are counted, and nothing outside is reached.
@@ -424,6 +481,6 @@ TEST_F(GitTest, ARepositoryGitRefusesIsAnError) {
   }
 }
 
-#endif  // !_WIN32
+#endif  // _WIN32
 
 }  // namespace
