@@ -103,7 +103,7 @@ class Pool {
         pool_.printer_.Fail(message);
       }
     }
-    bool taking = false;  // in JobHandler::Take, under the pool's lock: always held
+    bool taking = false;  // in JobHandler::Take, before the job is handed out: always held
 
    private:
     // Whether `size` more bytes are held; otherwise the job prints straight through from now
@@ -120,9 +120,7 @@ class Pool {
           return true;
         }
         std::unique_lock<std::mutex> lock(pool_.mutex_);
-        ++pool_.waiting_;
-        pool_.turn_.wait(lock, [this] { return pool_.head_.load() == index_; });
-        --pool_.waiting_;
+        pool_.Wait(lock, [this] { return pool_.head_.load() == index_; });
       }
       slot_.direct = true;
       (void)slot_.held.Replay(pool_.printer_);
@@ -134,6 +132,19 @@ class Pool {
   };
 
   Slot& SlotOf(std::size_t index) { return ring_[index % ring_.size()]; }
+  Slot& Ready(std::size_t index);
+  template <typename Until>
+  void Wait(std::unique_lock<std::mutex>& lock, Until until) {
+    ++waiting_;
+    turn_.wait(lock, until);
+    --waiting_;
+  }
+  // Under the lock, after a change that a waiting thread may be waiting for.
+  void Wake() {
+    if (waiting_ != 0) {
+      turn_.notify_all();
+    }
+  }
   void Finish(std::size_t index, std::unique_lock<std::mutex>& lock);
 
   const std::size_t count_;
@@ -144,28 +155,57 @@ class Pool {
   unsigned waiting_ = 0;          // threads waiting on turn_, under mutex_
   std::vector<Slot> ring_;        // under mutex_, but for a running job's own slot
   std::size_t next_ = 0;          // the next job to hand out, under mutex_
+  std::size_t prepared_ = 0;      // the jobs Take has been called for, under mutex_
+  bool preparing_ = false;        // a thread is calling Take, under mutex_
   // The first job not yet printed: written under mutex_ once all before it are printed.
   std::atomic<std::size_t> head_{0};
 };
 
+// Under the lock: the slot of a job about to be handed out, made ready for it.
+Pool::Slot& Pool::Ready(std::size_t index) {
+  Slot& slot = SlotOf(index);
+  slot.done = false;
+  slot.direct = false;
+  return slot;
+}
+
 void Pool::Work(Buffers& buffers) {
+  const bool takes = handler_.Takes();
   std::unique_lock<std::mutex> lock(mutex_);
+  const auto room = [this] { return std::min(count_, head_.load() + ring_.size()); };
   for (;;) {
-    ++waiting_;
-    turn_.wait(lock, [this] { return next_ >= count_ || next_ < head_.load() + ring_.size(); });
-    --waiting_;
+    Wait(lock, [&] {
+      return next_ >= count_ || printer_.Failed() ||
+             (takes ? next_ < prepared_ || (!preparing_ && prepared_ < room()) : next_ < room());
+    });
     if (next_ >= count_ || printer_.Failed()) {
       return;
     }
+    if (takes && next_ >= prepared_) {
+      // No job is ready: this thread takes every job there is room for, in order, while the
+      // others wait, so that the order costs one wake-up a batch rather than one a job.
+      preparing_ = true;
+      const std::size_t begin = prepared_;
+      const std::size_t end = room();
+      for (std::size_t i = begin; i < end; ++i) {
+        (void)Ready(i);
+      }
+      lock.unlock();
+      for (std::size_t i = begin; i < end; ++i) {
+        SlotReport report(*this, i, SlotOf(i));
+        report.taking = true;
+        handler_.Take(i, report);
+      }
+      lock.lock();
+      prepared_ = end;
+      preparing_ = false;
+      Wake();
+      continue;
+    }
     const std::size_t index = next_++;
-    Slot& slot = SlotOf(index);
-    slot.done = false;
-    slot.direct = false;
-    SlotReport report(*this, index, slot);
-    report.taking = true;
-    handler_.Take(index, report);
-    report.taking = false;
+    Slot& slot = takes ? SlotOf(index) : Ready(index);
     lock.unlock();
+    SlotReport report(*this, index, slot);
     handler_.Run(index, buffers, report);
     lock.lock();
     Finish(index, lock);
@@ -200,9 +240,7 @@ void Pool::Finish(std::size_t index, std::unique_lock<std::mutex>& lock) {
     head = end;
   }
   head_.store(head, std::memory_order_release);
-  if (waiting_ != 0) {
-    turn_.notify_all();
-  }
+  Wake();
 }
 
 }  // namespace
@@ -219,6 +257,7 @@ PoolEnd RunJobs(std::size_t count, unsigned threads, const Options& options, Job
   }
   Pool pool(count, used, handler);
   std::vector<std::thread> helpers;
+
   for (std::size_t i = 1; i < used; ++i) {
     try {
       helpers.emplace_back([&pool, &options] {

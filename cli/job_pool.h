@@ -20,9 +20,11 @@ unsigned DefaultJobs();
 class JobHandler {
  public:
   virtual ~JobHandler() = default;
-  // Called for each job in index order, one call at a time, before the job runs: for what must
-  // be worked out in order (a file's EditorConfig settings). Its report takes what it says
-  // ahead of the job's own.
+  // Whether Take does anything. When it does, it is called for each job in index order, one
+  // call at a time, before the job runs (a few jobs at a time, ahead), for what must be worked
+  // out in order (a file's EditorConfig settings); its report takes what it says ahead of the
+  // job's own.
+  virtual bool Takes() const = 0;
   virtual void Take(std::size_t index, Report& report) = 0;
   // The job itself, on one of the pool's threads, with that thread's buffers.
   virtual void Run(std::size_t index, Buffers& buffers, Report& report) = 0;

@@ -88,6 +88,8 @@ class TreeJobs final : public JobHandler {
     }
   }
 
+  bool Takes() const override { return settings_.indent; }
+
   void Take(std::size_t index, Report& report) override {
     const Job& job = plan_.jobs[index];
     if (settings_.indent && !job.listError) {
