@@ -257,6 +257,17 @@ native_only "a full disk for the diff" "Wine has no /dev/full" && {
   status=$?
   count=$(grep -c 'standard output: No space left on device' "$tmp/err")
   if [ "$status" = 2 ] && [ "$count" = 1 ]; then ok; else bad "full disk: status $status, said $count times"; fi
+  # A reader gone before the first write, SIGPIPE ignored (as some parents leave it): EPIPE
+  # said once.
+  status=$(cd "$repo" && ERR=$tmp/err2 python3 -c '
+import os, signal, subprocess, sys
+read, write = os.pipe()
+os.close(read)
+ignore = lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN)
+print(subprocess.call(sys.argv[1:], stdout=write, stderr=open(os.environ["ERR"], "w"), preexec_fn=ignore))
+' "$K" indent --diff -j 8 .)
+  count=$(grep -c 'standard output: Broken pipe' "$tmp/err2")
+  if [ "$status" = 2 ] && [ "$count" = 1 ]; then ok; else bad "closed pipe: status $status, said $count times"; fi
 }
 
 # The pre-commit hooks, from this checkout's .pre-commit-hooks.yaml, on a repository of their own.
