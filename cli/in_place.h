@@ -16,11 +16,11 @@ enum class RewriteResult {
 
 // Replaces the file `name` by its converted text, through a temporary file beside it that is
 // renamed over it (cli/replace_file.h). A file the conversion leaves as it is is not written at
-// all. Refused, the file untouched: "-" (standard input), a file that is not a regular file, one
-// with more than one name (hard links), and one holding a NUL byte. With `walked` (a file met in
-// a directory walk), a symbolic link is refused rather than followed and a binary file (git's
-// test) is left alone. On failure the reason is in `report` as "NAME: REASON", the file holds its
-// old bytes and no temporary file is left.
+// all. Refused, the file untouched: "-" (standard input), a file that is not a regular file and
+// one with more than one name (hard links). With `walked` (a file met in a directory walk), a
+// symbolic link is refused rather than followed and a binary file (git's test) is left alone. On
+// failure the reason is in `report` as "NAME: REASON", the file holds its old bytes and no
+// temporary file is left.
 RewriteResult RewriteInPlace(const Options& options, const char* name, bool walked,
                              Buffers& buffers, Report& report);
 
