@@ -36,6 +36,7 @@ FileIndent IndentSettings::For(const std::string& name, Report& report) {
   spent_ += std::chrono::steady_clock::now() - start;
   for (const editorconfig::Warning& warning : impl_->warnings) {
     report.Fail(WarningText(warning));
+    warned_ = true;
   }
   FileIndent file;
   file.set = indent.style != editorconfig::IndentStyle::Unset;

@@ -38,6 +38,9 @@ class IndentSettings {
   // warning about a .editorconfig met for the first time is said in `report`.
   FileIndent For(const std::string& name, Report& report);
 
+  // Whether a .editorconfig was malformed or could not be read.
+  bool Warned() const { return warned_; }
+
   // The time spent in For so far.
   std::chrono::nanoseconds Spent() const { return spent_; }
 
@@ -45,6 +48,7 @@ class IndentSettings {
   struct Impl;
   std::unique_ptr<Impl> impl_;
   std::chrono::nanoseconds spent_{0};
+  bool warned_ = false;
 };
 
 }  // namespace kvconvert

@@ -238,7 +238,7 @@ int RunOperands(const RunSettings& settings, const std::vector<std::string>& ope
   TreeJobs jobs(settings, plan);
   const PoolEnd end = RunJobs(plan.jobs.size(), settings.jobs, settings.options, jobs);
   bool changed = false;
-  bool trouble = end != PoolEnd::Done;
+  bool trouble = end != PoolEnd::Done || jobs.Resolver().Warned();
   for (const Result result : jobs.Results()) {
     changed = changed || result == Result::Changed;
     trouble = trouble || result == Result::Trouble;

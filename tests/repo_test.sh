@@ -221,6 +221,23 @@ expect "a missing FILE among directories is trouble" 2 "$CHECKED" "kvconvert: no
 ${SUMMARY/15 files, 6 would change/16 files, 6 would change, 1 failed}" -- "$repo" indent --check nope.py .
 expect "an empty directory" 0 "" "kvconvert: 0 files, 0 would change" -- "$repo" indent --check "$(mkdir -p "$tmp/empty" && echo "$tmp/empty")"
 
+# A malformed .editorconfig: said once, before the first file it concerns; the rest of it still
+# applies; the run ends as on trouble. The same with 8 jobs.
+copy "$repo" "$tmp/malformed"
+mkdir "$tmp/malformed/bad"
+printf 'not a pair\n[*.py]\nindent_size = 2\n' > "$tmp/malformed/bad/.editorconfig"
+printf '\tbad\n' > "$tmp/malformed/bad/one.py"
+run "$tmp/malformed" indent --check -j 1 bad py/app.py
+one="$status|$out|$err"
+if [ "$status" = 2 ] && [ "$out" = "bad/one.py:1: 1 lines would change
+py/app.py:2: 2 lines would change" ] && [ "$(printf '%s\n' "$err" | grep -c 'bad/.editorconfig:1: ')" = 1 ] &&
+   [ "$(printf "%s\n" "$err" | tail -n 1)" = "kvconvert: 3 files, 2 would change, 1 without indent_style" ]; then ok; else
+  bad "malformed .editorconfig: status $status, $out, $err"
+fi
+same_file "malformed .editorconfig: its valid lines still apply" <(cd "$tmp/malformed" && "$K" indent bad/one.py 2>/dev/null) '  bad\n'
+run "$tmp/malformed" indent --check -j 8 bad py/app.py
+if [ "$status|$out|$err" = "$one" ]; then ok; else bad "malformed .editorconfig: 8 jobs say otherwise"; fi
+
 # Usage errors.
 usage "indent with no operand" "indent needs the names of files or directories: standard input has no .editorconfig" -- "$repo" indent --check
 usage "indent on standard input" "indent cannot read standard input: it has no .editorconfig; name the file" -- "$repo" indent --check -
