@@ -126,8 +126,8 @@ class Converter {
           return false;
         }
       }
-      const kvfilter::ConvertProgress progress =
-          kvfilter::ConvertBlock(*engine_, state_, input_ + consumed_, last_, output_, outputSize_);
+      const kvfilter::ConvertProgress progress = kvfilter::ConvertBlock(
+          *engine_, state_, input_ + consumed_, have_ - consumed_, last_, output_, outputSize_);
       in = input_ + consumed_;
       inSize = progress.consumed;
       inOffset = base_ + consumed_;

@@ -119,11 +119,12 @@ Chunk ReadChunk(int in, char* buffer, std::size_t size) {
 
 enum class Through { Taken, Changed, WriteFailed };
 
-// Converts the NUL-terminated block `text` into the output buffer, writing the buffer out
+// Converts the block of `length` bytes at `text` into the output buffer, writing the buffer out
 // whenever the engine fills it. Sets `consumed` to the bytes the engine took; the rest (only
 // when not `last`) belong in front of the next block.
 Through ConvertThrough(const kvfilter::ConvertOptions& engine, kvfilter::ConvertState& state,
-                       const char* text, bool last, Output& output, std::size_t& consumed) {
+                       const char* text, std::size_t length, bool last, Output& output,
+                       std::size_t& consumed) {
   consumed = 0;
   LineChanges* const changes = output.sink.changes;
   for (;;) {
@@ -131,8 +132,8 @@ Through ConvertThrough(const kvfilter::ConvertOptions& engine, kvfilter::Convert
       return Through::WriteFailed;
     }
     const kvfilter::ConvertProgress progress =
-        kvfilter::ConvertBlock(engine, state, text + consumed, last, output.data + output.pending,
-                               output.size - output.pending);
+        kvfilter::ConvertBlock(engine, state, text + consumed, length - consumed, last,
+                               output.data + output.pending, output.size - output.pending);
     if (changes != nullptr) {
       CountChanges(*changes, text + consumed, progress.consumed, output.data + output.pending,
                    progress.written);
@@ -166,9 +167,8 @@ StreamResult Stream(const Options& options, int in, const Sink& sink, Buffers& b
     chunk = ReadChunk(in, buffers.input + held, room - held);
     offset += chunk.length;
     const std::size_t have = held + chunk.length;
-    buffers.input[have] = '\0';
     std::size_t consumed = 0;
-    switch (ConvertThrough(engine, state, buffers.input, chunk.end, output, consumed)) {
+    switch (ConvertThrough(engine, state, buffers.input, have, chunk.end, output, consumed)) {
       case Through::Taken:
         break;
       case Through::Changed:

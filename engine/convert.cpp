@@ -1,15 +1,23 @@
 #include "convert.h"
 
+#include <cstddef>
+
 #include "dispatch.h"
 #include "kernel.h"
 #include "tab_stops.h"
+#include "text_length.h"
 #include "walk.h"
 
 namespace kvfilter {
 namespace detail {
 namespace {
 
-KernelFunction KernelFor(Isa isa) noexcept {
+// The kernel of `isa` for `options`, or null. The kernels know one tab width only: stop lists
+// take the unit walk.
+KernelFunction KernelFor(Isa isa, const ConvertOptions& options) noexcept {
+  if (options.tabStops != nullptr) {
+    return nullptr;
+  }
 #if defined(KVF_HAVE_X86_KERNELS)
   switch (isa) {
     case Isa::Sse2:
@@ -27,27 +35,41 @@ KernelFunction KernelFor(Isa isa) noexcept {
   return nullptr;
 }
 
-// The block through the kernel where it can go and unit by unit elsewhere: after a step the
-// kernel refused, one step's worth of units, then the kernel again.
-ConvertProgress Run(Isa isa, const ConvertOptions& options, ConvertState& state, const char* text,
-                    bool last, char* output, std::size_t capacity, bool bounded) noexcept {
-  const Context context(options, last);
-  // The kernels know one tab width only; stop lists take the unit walk.
-  const KernelFunction kernel = options.tabStops == nullptr ? KernelFor(isa) : nullptr;
-  const auto* begin = reinterpret_cast<const std::uint8_t*>(text);
-  auto* out = reinterpret_cast<std::uint8_t*>(output);
-  Cursor c{begin, out, bounded ? out + capacity : nullptr};
-  constexpr std::size_t STEP = 64;
-  WalkStop why = WalkStop::Limit;
+// Converts from c.in through the kernel where it can go and unit by unit elsewhere: after a step
+// the kernel refused, one step's worth of units, then the kernel again. Where the text's end is
+// not known yet, the walk goes as far as the units it looks at are known.
+WalkStop Drive(const Context& context, KernelFunction kernel, ConvertState& state,
+               Cursor& c) noexcept {
+  constexpr std::ptrdiff_t STEP = 64;
+  constexpr auto UNIT = static_cast<std::ptrdiff_t>(CharEscape::LENGTH);
   for (;;) {
     if (kernel != nullptr && state.pendingSpaces == 0 && state.owedSpaces == 0) {
       kernel(context, state, c);
     }
-    why = WalkUnits(context, state, c, kernel != nullptr ? c.in + STEP : nullptr);
+    const std::uint8_t* limit = kernel != nullptr ? c.in + STEP : nullptr;
+    if (!c.endKnown) {
+      while (!c.endKnown && c.inEnd - c.in < STEP + UNIT) {
+        ExtendText(c);
+      }
+      // A unit that starts before the limit, and the byte after it, are known text.
+      if (!c.endKnown && (limit == nullptr || c.inEnd - limit < UNIT)) {
+        limit = c.inEnd - UNIT;
+      }
+    }
+    const WalkStop why = WalkUnits(context, state, c, limit);
     if (why != WalkStop::Limit) {
-      break;
+      return why;
     }
   }
+}
+
+ConvertProgress Run(Isa isa, const ConvertOptions& options, ConvertState& state, const char* text,
+                    std::size_t length, bool last, char* output, std::size_t capacity) noexcept {
+  const Context context(options, last);
+  const auto* begin = reinterpret_cast<const std::uint8_t*>(text);
+  auto* out = reinterpret_cast<std::uint8_t*>(output);
+  Cursor c{begin, begin + length, out, out + capacity, true};
+  WalkStop why = Drive(context, KernelFor(isa, options), state, c);
   if (why == WalkStop::End && last) {
     why = FinishBlock(context, state, c);
   }
@@ -73,9 +95,18 @@ std::size_t ConvertWhole(Isa isa, const ConvertOptions& options, const char* tex
                          char* output) noexcept {
   ConvertState state;
   BeginConvert(options, state);
-  const ConvertProgress progress = Run(isa, options, state, text, true, output, 0, false);
-  output[progress.written] = '\0';
-  return progress.written;
+  const Context context(options, true);
+  const auto* begin = reinterpret_cast<const std::uint8_t*>(text);
+  auto* out = reinterpret_cast<std::uint8_t*>(output);
+  // The text is found a piece at a time as the conversion reaches it, so that its bytes are read
+  // from memory once; the output was sized for the whole text.
+  Cursor c{begin, begin, out, nullptr, false};
+  if (Drive(context, KernelFor(isa, options), state, c) == WalkStop::End) {
+    FinishBlock(context, state, c);
+  }
+  const auto written = static_cast<std::size_t>(c.out - out);
+  output[written] = '\0';
+  return written;
 }
 
 }  // namespace
@@ -100,9 +131,9 @@ std::size_t CompressSpacesWith(Isa isa, const char* text, std::int32_t tabWidth,
 }
 
 ConvertProgress ConvertBlockWith(Isa isa, const ConvertOptions& options, ConvertState& state,
-                                 const char* text, bool last, char* output,
+                                 const char* text, std::size_t length, bool last, char* output,
                                  std::size_t capacity) noexcept {
-  return Run(isa, options, state, text, last, output, capacity, true);
+  return Run(isa, options, state, text, length, last, output, capacity);
 }
 
 }  // namespace detail
@@ -120,8 +151,10 @@ void BeginConvert(const ConvertOptions& options, ConvertState& state) noexcept {
 }
 
 ConvertProgress ConvertBlock(const ConvertOptions& options, ConvertState& state, const char* text,
-                             bool last, char* output, std::size_t capacity) noexcept {
-  return detail::ConvertBlockWith(detail::BestIsa(), options, state, text, last, output, capacity);
+                             std::size_t length, bool last, char* output,
+                             std::size_t capacity) noexcept {
+  return detail::ConvertBlockWith(detail::BestIsa(), options, state, text, length, last, output,
+                                  capacity);
 }
 
 std::size_t ExpandTabs(const char* text, std::int32_t tabWidth, std::int32_t startColumn,

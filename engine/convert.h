@@ -1,10 +1,13 @@
-// Tab/space conversions over NUL-terminated byte strings that keep every character in its display
-// column, with double-byte characters and four-byte character escapes counted right.
+// Tab/space conversions that keep every character in its display column, with double-byte
+// characters and four-byte character escapes counted right: on NUL-terminated byte strings (the
+// editor's text, which a NUL ends) and, resumable, on blocks of bytes of a known length, where a
+// NUL is a byte like any other.
 //
 // Everything here is pure: each function reads only its arguments, writes only into the buffer it
-// is given, and uses nothing past the text's first NUL. (The vector paths load 16 to 64 bytes at a
-// time and may touch bytes just after the NUL or just before the text, but never outside a memory
-// page that holds a byte of the text, so such a load can never fault; what they hold is ignored.)
+// is given, and reads no text byte outside the text: a NUL-terminated string's bytes up to its
+// first NUL, a block's [text, text + length). (Only the NUL search of the NUL-terminated functions
+// loads 16 bytes at a time and may touch bytes just after the NUL, but never outside a memory page
+// that holds a byte of the text, so such a load can never fault; what they hold is ignored.)
 // No function allocates or throws. The fastest path this CPU runs (AVX2, else SSE2, else one
 // unit at a time) is chosen once, on first use; every path gives the same bytes.
 //
@@ -48,9 +51,9 @@ struct TextUnit {
                         // whose real effect (tab, line feed) is the conversion's business
 };
 
-// Classifies the unit at `position`, whose byte must not be NUL. Escape tests run in order and stop
-// at the first failure, so a text that ends inside an escape is not read past its NUL; a lead byte
-// directly before the NUL is a single byte.
+// Classifies the unit at `position` of a NUL-terminated text, whose byte must not be NUL. Escape
+// tests run in order and stop at the first failure, so a text that ends inside an escape is not
+// read past its NUL; a lead byte directly before the NUL is a single byte.
 TextUnit ClassifyTextUnit(const char* position, std::uint16_t codePage,
                           LeadBytePredicate isLeadByte) noexcept;
 
@@ -85,7 +88,9 @@ std::size_t CompressSpaces(const char* text, std::int32_t tabWidth, std::int32_t
 // Resumable conversions, for texts that arrive in blocks (kvconvert). Converting a text block by
 // block, with any cuts, gives byte for byte what converting it whole gives: the state carries the
 // column, the string state, a space run still being counted and spaces still to be written.
-// The one-shot functions above are the single-block case.
+// A block's bytes are all text: a NUL among them is a single byte of one column, copied as it is
+// (never the second byte of a double-byte character, nor part of an escape or a UTF-8 sequence).
+// The one-shot functions above convert a text up to its NUL as this does.
 
 enum class Conversion : std::uint8_t { ExpandTabs, CompressSpaces };
 
@@ -134,18 +139,18 @@ void BeginConvert(const ConvertOptions& options, ConvertState& state) noexcept;
 
 struct ConvertProgress {
   std::size_t consumed;  // bytes of the block taken
-  std::size_t written;   // bytes written to the output (no NUL is written)
+  std::size_t written;   // bytes written to the output (no NUL is added)
   bool outputFull;       // stopped for room: call again with the rest of the block
 };
 
-// Converts the block `text`, whose bytes run up to its NUL (the NUL is not part of the text),
-// writing at most `capacity` bytes (at least CONVERT_MIN_CAPACITY) to `output`. When `last` is
-// false, up to CONVERT_MAX_HELD bytes at the block's end may be left unconsumed (a unit or a
-// backslash whose meaning depends on what follows): pass them again at the start of the next
-// block. Call again with `text + consumed` while `outputFull`; on the last block, call until it
-// is false. Reads nothing past the block's NUL but what the vector paths may (see above).
+// Converts the block of `length` bytes at `text`, writing at most `capacity` bytes (at least
+// CONVERT_MIN_CAPACITY) to `output`. When `last` is false, up to CONVERT_MAX_HELD bytes at the
+// block's end may be left unconsumed (a unit or a backslash whose meaning depends on what
+// follows): pass them again at the start of the next block. Call again with `text + consumed`
+// and `length - consumed` while `outputFull`; on the last block, call until it is false.
 ConvertProgress ConvertBlock(const ConvertOptions& options, ConvertState& state, const char* text,
-                             bool last, char* output, std::size_t capacity) noexcept;
+                             std::size_t length, bool last, char* output,
+                             std::size_t capacity) noexcept;
 
 inline constexpr std::size_t CONVERT_MIN_CAPACITY = 256;
 inline constexpr std::size_t CONVERT_MAX_HELD = 3;

@@ -31,7 +31,7 @@ std::size_t CompressSpacesWith(Isa isa, const char* text, std::int32_t tabWidth,
                                LeadBytePredicate isLeadByte, bool quoteAware, bool strict,
                                char* output) noexcept;
 ConvertProgress ConvertBlockWith(Isa isa, const ConvertOptions& options, ConvertState& state,
-                                 const char* text, bool last, char* output,
+                                 const char* text, std::size_t length, bool last, char* output,
                                  std::size_t capacity) noexcept;
 
 }  // namespace kvfilter::detail

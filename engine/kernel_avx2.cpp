@@ -6,7 +6,6 @@
 #if defined(KVF_HAVE_X86_KERNELS)
 #include <cstring>
 
-#include "page.h"
 #include "text_unit.h"
 #include "utf8.h"
 
@@ -27,7 +26,7 @@ struct Raw {
   __m256i v[2];
 };
 
-KVF_NO_SANITIZE_ADDRESS inline Raw Load(const std::uint8_t* p) noexcept {
+inline Raw Load(const std::uint8_t* p) noexcept {
   const auto* q = reinterpret_cast<const __m256i*>(p);
   return {{_mm256_loadu_si256(q), _mm256_loadu_si256(q + 1)}};
 }
@@ -85,17 +84,6 @@ inline std::uint64_t Quotes(const Raw& r) noexcept {
                                                                _mm256_cmpeq_epi8(r.v[i], bs))));
   }
   return static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(any)));
-}
-
-// Whether the 256 bytes from q hold no NUL: the unsigned minimum of all is not zero.
-KVF_NO_SANITIZE_ADDRESS inline bool NoNulIn256(const std::uint8_t* q) noexcept {
-  const auto* v = reinterpret_cast<const __m256i*>(q);
-  __m256i m = _mm256_min_epu8(_mm256_loadu_si256(v), _mm256_loadu_si256(v + 1));
-  for (int i = 2; i < 8; i += 2) {
-    m = _mm256_min_epu8(m,
-                        _mm256_min_epu8(_mm256_loadu_si256(v + i), _mm256_loadu_si256(v + i + 1)));
-  }
-  return _mm256_movemask_epi8(_mm256_cmpeq_epi8(m, _mm256_setzero_si256())) == 0;
 }
 
 inline void Store(std::uint8_t* out, const Raw& r) noexcept {

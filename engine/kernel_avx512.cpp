@@ -10,7 +10,6 @@
 #if defined(KVF_HAVE_X86_KERNELS)
 #include <cstring>
 
-#include "page.h"
 #include "text_unit.h"
 #include "utf8.h"
 
@@ -37,9 +36,7 @@ struct Raw {
   __m512i v;
 };
 
-KVF_NO_SANITIZE_ADDRESS inline Raw Load(const std::uint8_t* p) noexcept {
-  return {_mm512_loadu_si512(p)};
-}
+inline Raw Load(const std::uint8_t* p) noexcept { return {_mm512_loadu_si512(p)}; }
 
 inline __m512i Repeat(std::uint8_t byte) noexcept {
   return _mm512_set1_epi8(static_cast<char>(byte));
@@ -67,14 +64,6 @@ inline std::uint64_t Special(const Raw& r) noexcept {
 // Both quote characters and the backslash, as one mask.
 inline std::uint64_t Quotes(const Raw& r) noexcept {
   return Equal(r, '"') | Equal(r, '\'') | Equal(r, '\\');
-}
-
-// Whether the 256 bytes from q hold no NUL: the unsigned minimum of all is not zero.
-KVF_NO_SANITIZE_ADDRESS inline bool NoNulIn256(const std::uint8_t* q) noexcept {
-  const __m512i m =
-      _mm512_min_epu8(_mm512_min_epu8(_mm512_loadu_si512(q), _mm512_loadu_si512(q + 64)),
-                      _mm512_min_epu8(_mm512_loadu_si512(q + 128), _mm512_loadu_si512(q + 192)));
-  return _mm512_test_epi8_mask(m, m) == ~std::uint64_t{0};
 }
 
 inline void Store(std::uint8_t* out, const Raw& r) noexcept { _mm512_storeu_si512(out, r.v); }

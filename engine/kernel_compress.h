@@ -185,9 +185,9 @@ struct CompressKernel : KernelState<UTF8> {
 
   // Quiet steps one after another, from p: a loop of its own, so that its few values stay in
   // registers. Returns the first step that is not such, or where the text or the room ends.
-  const std::uint8_t* QuietSteps(const std::uint8_t* p, const std::uint8_t*& checked) noexcept {
+  const std::uint8_t* QuietSteps(const std::uint8_t* p, const std::uint8_t* textEnd) noexcept {
     for (;;) {
-      if (!TextFor(p, checked) || (this->bounded && this->Room() < STEP)) {
+      if (!TextFor(p, textEnd) || (this->bounded && this->Room() < STEP)) {
         return p;
       }
       const Raw raw = Load(p);
@@ -201,17 +201,20 @@ struct CompressKernel : KernelState<UTF8> {
 
   // Returns where it stopped in the text.
   const std::uint8_t* Run(const std::uint8_t* p) noexcept {
+    const std::uint8_t* textEnd = this->inEnd;
     bool carry = false;
     // The quickest step is tried after a step without tabs and high bytes: text like prose takes
     // it mostly, text like source code seldom, and either way the test is seldom mispredicted.
     bool tryQuiet = true;
-    const std::uint8_t* checked = p;
     for (;;) {
       if (tryQuiet && !carry) {
-        p = QuietSteps(p, checked);
+        p = QuietSteps(p, textEnd);
+      }
+      if (!TextFor(p, textEnd)) {
+        textEnd = this->MoreText(p, textEnd);
       }
       Step s;
-      if (!TextFor(p, checked) || !Classify<UTF8>(context, p, carry, this->pairSteps, s)) {
+      if (!TextFor(p, textEnd) || !Classify<UTF8>(context, p, carry, this->pairSteps, s)) {
         break;
       }
       if (this->bounded && this->Room() < 3 * STEP) {
@@ -258,6 +261,7 @@ struct CompressKernel : KernelState<UTF8> {
         p = CopyEscape(*this, p);
       }
     }
+    this->inEnd = textEnd;
     return StopAt(*this, p, carry);
   }
 };

@@ -72,9 +72,9 @@ struct ExpandKernel : KernelState<UTF8> {
   // Steps with no tab, escape introducer or byte from 0x80, one after another, from p: a loop
   // of its own, so that its few values stay in registers. Returns the first step that is not
   // such, or where the text or the room ends.
-  const std::uint8_t* QuietSteps(const std::uint8_t* p, const std::uint8_t*& checked) noexcept {
+  const std::uint8_t* QuietSteps(const std::uint8_t* p, const std::uint8_t* textEnd) noexcept {
     for (;;) {
-      if (!TextFor(p, checked) || (this->bounded && this->Room() < STEP)) {
+      if (!TextFor(p, textEnd) || (this->bounded && this->Room() < STEP)) {
         return p;
       }
       const Raw raw = Load(p);
@@ -88,14 +88,17 @@ struct ExpandKernel : KernelState<UTF8> {
 
   // Returns where it stopped in the text.
   const std::uint8_t* Run(const std::uint8_t* p) noexcept {
+    const std::uint8_t* textEnd = this->inEnd;
     bool carry = false;
-    const std::uint8_t* checked = p;
     for (;;) {
       if (!carry) {
-        p = QuietSteps(p, checked);
+        p = QuietSteps(p, textEnd);
+      }
+      if (!TextFor(p, textEnd)) {
+        textEnd = this->MoreText(p, textEnd);
       }
       Step s;
-      if (!TextFor(p, checked) || !Classify<UTF8>(context, p, carry, this->pairSteps, s)) {
+      if (!TextFor(p, textEnd) || !Classify<UTF8>(context, p, carry, this->pairSteps, s)) {
         break;
       }
       if (this->bounded &&
@@ -121,6 +124,7 @@ struct ExpandKernel : KernelState<UTF8> {
         p = CopyEscape(*this, p);
       }
     }
+    this->inEnd = textEnd;
     return StopAt(*this, p, carry);
   }
 };

@@ -1,6 +1,6 @@
 // The step kernels over 64-bit masks, written once and compiled per instruction set. The including
 // file defines, in its own namespace, `Raw` (64 loaded bytes) with `Load`, `Equal`, `High`,
-// `InRanges`, `Special` (tabs, escape introducers and bytes from 0x80), `NoNulIn256`, `Quotes`
+// `InRanges`, `Special` (tabs, escape introducers and bytes from 0x80), `Quotes`
 // (both quotes and the backslash), `Store`, `StoreSpaces`, `StoreTabs` and, for 32 bytes,
 // `StoreSpacesHalf`, and the bit helpers `Below` (bits 0 to n - 1, n up to 127), `TrailingOnes` and
 // `TrailingZeros` (64 for no bit), then includes this file.

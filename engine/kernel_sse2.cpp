@@ -6,7 +6,6 @@
 
 #include <cstring>
 
-#include "page.h"
 #include "text_unit.h"
 #include "utf8.h"
 
@@ -17,7 +16,7 @@ struct Raw {
   __m128i v[4];
 };
 
-KVF_NO_SANITIZE_ADDRESS inline Raw Load(const std::uint8_t* p) noexcept {
+inline Raw Load(const std::uint8_t* p) noexcept {
   const auto* q = reinterpret_cast<const __m128i*>(p);
   return {
       {_mm_loadu_si128(q), _mm_loadu_si128(q + 1), _mm_loadu_si128(q + 2), _mm_loadu_si128(q + 3)}};
@@ -78,16 +77,6 @@ inline std::uint64_t Quotes(const Raw& r) noexcept {
                           _mm_or_si128(_mm_cmpeq_epi8(r.v[i], sq), _mm_cmpeq_epi8(r.v[i], bs))));
   }
   return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(any)));
-}
-
-// Whether the 256 bytes from q hold no NUL: the unsigned minimum of all is not zero.
-KVF_NO_SANITIZE_ADDRESS inline bool NoNulIn256(const std::uint8_t* q) noexcept {
-  const auto* v = reinterpret_cast<const __m128i*>(q);
-  __m128i m = _mm_min_epu8(_mm_loadu_si128(v), _mm_loadu_si128(v + 1));
-  for (int i = 2; i < 16; i += 2) {
-    m = _mm_min_epu8(m, _mm_min_epu8(_mm_loadu_si128(v + i), _mm_loadu_si128(v + i + 1)));
-  }
-  return _mm_movemask_epi8(_mm_cmpeq_epi8(m, _mm_setzero_si128())) == 0;
 }
 
 inline void Store(std::uint8_t* out, const Raw& r) noexcept {

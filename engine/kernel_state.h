@@ -22,6 +22,13 @@ constexpr std::size_t STEP = 64;
 #define KVF_STEP_INLINE inline
 #endif
 
+// Whether the step at p and the 128 bytes after it are text (up to `textEnd`), which its
+// whole-vector loads and stores may touch. (`end` is the loop's local copy: a member would be read
+// again after every store to the output, which could alias it.)
+inline bool TextFor(const std::uint8_t* p, const std::uint8_t* textEnd) noexcept {
+  return textEnd - p >= static_cast<std::ptrdiff_t>(3 * STEP);
+}
+
 inline unsigned LowestBit(std::uint64_t m) noexcept {
   return static_cast<unsigned>(__builtin_ctzll(m));
 }
@@ -65,7 +72,7 @@ inline std::uint64_t Utf8Width(const std::uint8_t* a, const std::uint8_t* b) noe
       a += 3;
       continue;
     }
-    const Utf8Unit unit = DecodeUtf8Unit(a);
+    const Utf8Unit unit = DecodeUtf8Unit(a, b);  // b is a unit boundary: no unit is cut
     columns += unit.width;
     a += unit.length;
   }
@@ -78,6 +85,8 @@ struct KernelState {
   const Context& context;
   std::uint32_t width;
   bool bounded;
+  const std::uint8_t* inEnd;
+  bool endKnown;
   // Copies of the cursor and the state, kept apart from the caller's, which the output's byte
   // stores could alias.
   std::uint8_t* out;
@@ -94,6 +103,8 @@ struct KernelState {
       : context(ctx),
         width(ctx.mod.width),
         bounded(c.outEnd != nullptr),
+        inEnd(c.inEnd),
+        endKnown(c.endKnown),
         out(c.out),
         outEnd(c.outEnd),
         column(state.column),
@@ -104,6 +115,8 @@ struct KernelState {
   // Hands the state back to the caller, the cursor at `in`.
   void Finish(ConvertState& state, Cursor& c, const std::uint8_t* in) noexcept {
     c.in = in;
+    c.inEnd = inEnd;
+    c.endKnown = endKnown;
     c.out = out;
     state.column = context.mod.Of(StepColumn(in));
     state.quote = quoteState;
@@ -111,6 +124,17 @@ struct KernelState {
   }
 
   std::size_t Room() const noexcept { return static_cast<std::size_t>(outEnd - out); }
+
+  // The end of the text known once the step at p has what TextFor asks, or the text's end: more
+  // of a NUL-terminated text is looked for past `textEnd`, where the step reaches beyond it.
+  const std::uint8_t* MoreText(const std::uint8_t* p, const std::uint8_t* textEnd) noexcept {
+    Cursor more{p, textEnd, nullptr, nullptr, endKnown};
+    while (!more.endKnown && !TextFor(p, more.inEnd)) {
+      ExtendText(more);
+    }
+    endKnown = more.endKnown;
+    return more.inEnd;
+  }
 
   // The columns of bytes [from, at) of the step at p: their count, but with UTF-8 and bytes from
   // 0x80 among them.

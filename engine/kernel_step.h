@@ -3,7 +3,7 @@
 // taken out and the step cut at its first escape or before a UTF-8 character its end would cut.
 // Part of the kernel: included by kernel_impl.h into the namespace of one instruction set.
 //
-// A step the kernel takes holds no NUL and no lone escape introducer, and bytes from 0x80 only as
+// A step the kernel takes holds no lone escape introducer, and bytes from 0x80 only as
 // double-byte characters of a code page whose lead bytes form at most two ranges, or as UTF-8.
 
 #ifndef KVF_KERNEL_NAMESPACE
@@ -12,37 +12,6 @@
 
 namespace kvfilter::detail::KVF_KERNEL_NAMESPACE {
 namespace {  // NOLINT(cert-dcl59-cpp)
-
-// Whether [q, q + 64) holds no NUL, for q just after known text. The load stays in the page of
-// q unless the bytes up to that page's end are text, which makes the next page text's too.
-inline bool TextAhead(const std::uint8_t* q) noexcept {
-  if (!FitsInPage(q, STEP)) {
-    const std::uint8_t* pageEnd = NextPage(q);
-    const std::uint64_t zeros = Equal(Load(pageEnd - STEP), 0);
-    const unsigned before = static_cast<unsigned>(q - (pageEnd - STEP));
-    if ((zeros >> before) != 0) {
-      return false;
-    }
-  }
-  return Equal(Load(q), 0) == 0;
-}
-
-// Text up to `checked` holds no NUL; a step needs its own 64 bytes and the next 128, which the
-// whole-vector loads and stores may touch. False when the text ends too soon. Mostly four steps
-// are checked at once, within the page of `checked`, which holds text.
-inline bool TextFor(const std::uint8_t* p, const std::uint8_t*& checked) noexcept {
-  while (checked < p + 3 * STEP) {
-    if (FitsInPage(checked, 4 * STEP) && NoNulIn256(checked)) {
-      checked += 4 * STEP;
-      continue;
-    }
-    if (!TextAhead(checked)) {
-      return false;
-    }
-    checked += STEP;
-  }
-  return true;
-}
 
 struct Step {
   Raw raw;
@@ -61,13 +30,15 @@ struct Step {
 KVF_STEP_INLINE std::uint64_t Trails(const Context& context, const Raw& raw, bool carry,
                                      bool& carryOut) noexcept {
   const std::uint64_t carried = carry ? 1U : 0U;
-  // A code page of one range has a second one of NUL alone, which no step holds.
   const std::uint64_t lead = InRanges(raw, context.ranges.first, context.ranges.span) & ~carried;
   // Every run of lead bytes starts at a unit boundary; within it every other byte, counted
   // from its start, begins a pair.
   constexpr std::uint64_t EVEN = 0x5555555555555555ULL;
   const std::uint64_t starts = lead & ~(lead << 1);
   const std::uint64_t evenRuns = lead & ~(lead + (starts & EVEN));
+  // A NUL after a lead byte is taken as its second byte, where the walk has two single bytes:
+  // either way two bytes of one column each, copied as they are, and the next unit starts after
+  // them.
   const std::uint64_t pairStarts = (evenRuns & EVEN) | (lead & ~evenRuns & ~EVEN);
   carryOut = (pairStarts >> 63) != 0;
   return (pairStarts << 1) | carried;

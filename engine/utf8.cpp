@@ -106,29 +106,38 @@ inline std::uint32_t WidthOf(std::uint32_t codePoint) noexcept {
 
 }  // namespace
 
-Utf8Unit DecodeUtf8Unit(const std::uint8_t* p) noexcept {
+Utf8Unit DecodeUtf8Unit(const std::uint8_t* p, const std::uint8_t* end) noexcept {
   const std::uint32_t rule = LEAD_RULES[p[0]];
   const std::uint32_t length = rule & 0xFFU;
   if (length == 1) {
     return {1, 1, false};
   }
-  // A NUL is below every allowed byte, so each test below also finds where the text ends.
+  const std::ptrdiff_t available = end - p;
+  if (available < 2) {
+    return {1, 1, true};
+  }
   const std::uint32_t second = p[1];
   if (second < ((rule >> 8) & 0xFFU) || second > (rule >> 16)) {
-    return {1, 1, second == 0};
+    return {1, 1, false};
   }
   // The lead byte keeps 5, 4 or 3 bits for sequences of 2, 3 or 4 bytes.
   std::uint32_t codePoint = ((p[0] & (0x7FU >> length)) << 6) | (second & 0x3FU);
   if (length >= 3) {
+    if (available < 3) {
+      return {1, 1, true};
+    }
     const std::uint32_t third = p[2];
     if (!IsContinuation(third)) {
-      return {1, 1, third == 0};
+      return {1, 1, false};
     }
     codePoint = (codePoint << 6) | (third & 0x3FU);
     if (length == 4) {
+      if (available < 4) {
+        return {1, 1, true};
+      }
       const std::uint32_t fourth = p[3];
       if (!IsContinuation(fourth)) {
-        return {1, 1, fourth == 0};
+        return {1, 1, false};
       }
       codePoint = (codePoint << 6) | (fourth & 0x3FU);
     }

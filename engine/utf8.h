@@ -13,14 +13,16 @@ namespace kvfilter::detail {
 struct alignas(4) Utf8Unit {
   std::uint8_t length;  // bytes: 2 to 4 for a valid sequence, 1 otherwise
   std::uint8_t width;   // columns: 0 to 2 for a valid sequence, 1 otherwise
-  bool truncated;       // the NUL cut a valid beginning of a sequence: more text may complete it
+  bool truncated;       // the text's end cut a valid beginning of a sequence: more text may
+                        // complete it
 };
 
-// The unit at p, whose first byte is 0x80 or above. A valid sequence is in shortest form, is no
-// surrogate and is at most U+10FFFF; anything else (a stray continuation byte, a cut or overlong
-// sequence, C0, C1, F5 to FF, a surrogate) is one byte of one column. Reads up to the first byte
-// that cannot continue the sequence, so never past a NUL.
-Utf8Unit DecodeUtf8Unit(const std::uint8_t* p) noexcept;
+// The unit at p, whose first byte is 0x80 or above, in a text that ends at `end` (after p). A
+// valid sequence is in shortest form, is no surrogate and is at most U+10FFFF; anything else (a
+// stray continuation byte, a cut or overlong sequence, C0, C1, F5 to FF, a surrogate) is one byte
+// of one column. Reads up to the first byte that cannot continue the sequence, and nothing from
+// `end` on.
+Utf8Unit DecodeUtf8Unit(const std::uint8_t* p, const std::uint8_t* end) noexcept;
 
 // Columns of a code point: 0 for nonspacing and enclosing marks, format characters other than
 // U+00AD and U+1160..U+11FF; 2 for East Asian Wide and Fullwidth; 1 otherwise.

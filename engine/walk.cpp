@@ -1,5 +1,6 @@
 #include "walk.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "tab_stops.h"
@@ -132,6 +133,11 @@ LeadRanges FindLeadRanges(const LeadTable& table) noexcept {
     ++ranges.count;
     b = end + 1;
   }
+  if (ranges.count == 1) {
+    // The vector paths test both ranges: the second repeats the first.
+    ranges.first[1] = ranges.first[0];
+    ranges.span[1] = ranges.span[0];
+  }
   return ranges;
 }
 
@@ -180,10 +186,10 @@ WalkStop Walk(const Context& context, const Stops& stops, ConvertState& caller,
     if (Room(c) < CharEscape::LENGTH) {
       return stop(WalkStop::Full);
     }
-    const std::uint8_t b = *p;
-    if (b == 0) {
+    if (p == c.inEnd) {
       return stop(WalkStop::End);
     }
+    const std::uint8_t b = *p;
     const bool converting = !context.initialOnly || state.leading;
     if (context.expand) {
       if (b == '\t' && converting) {
@@ -219,26 +225,29 @@ WalkStop Walk(const Context& context, const Stops& stops, ConvertState& caller,
     std::size_t length = 1;
     std::uint32_t width = 1;
     if (b == CharEscape::INTRODUCER) {
-      if (IsEscapeAt(p)) {
+      if (c.inEnd - p >= static_cast<std::ptrdiff_t>(CharEscape::LENGTH) && IsEscapeAt(p)) {
         length = CharEscape::LENGTH;
         width = EscapeWidth(p);
-      } else if (!context.last && IsEscapePrefix(p)) {
+      } else if (!context.last && IsEscapePrefix(p, c.inEnd)) {
         return stop(WalkStop::Held);
       }
     } else if (b >= 0x80) {
       if (context.utf8) {
-        const Utf8Unit unit = DecodeUtf8Unit(p);
+        const Utf8Unit unit = DecodeUtf8Unit(p, c.inEnd);
         if (unit.truncated && !context.last) {
           return stop(WalkStop::Held);
         }
         length = unit.length;
         width = unit.width;
       } else if (context.table.lead[b]) {
-        if (p[1] != 0) {
+        // A NUL never completes a pair: the lead byte before it is a single byte.
+        if (p + 1 == c.inEnd) {
+          if (!context.last) {
+            return stop(WalkStop::Held);
+          }
+        } else if (p[1] != 0) {
           length = 2;
           width = 2;
-        } else if (!context.last) {
-          return stop(WalkStop::Held);
         }
       }
     }
@@ -262,12 +271,13 @@ WalkStop Walk(const Context& context, const Stops& stops, ConvertState& caller,
       if (b != ' ') {
         state.leading = false;
         if (context.quoteAware) {
-          if (b == '\\' && state.quote != QUOTE_NONE && *p == 0 && !context.last) {
+          const bool atEnd = p == c.inEnd;
+          if (b == '\\' && state.quote != QUOTE_NONE && atEnd && !context.last) {
             --p;
             --c.out;
             return stop(WalkStop::Held);  // the backslash's meaning is in the next block
           }
-          state.quote = NextQuote(state.quote, b, *p);
+          state.quote = NextQuote(state.quote, b, atEnd ? 0 : *p);
         }
       }
       state.column = stops.Advance(state.column, 1);

@@ -42,19 +42,27 @@ struct Context {
 // Where the conversion stands in the text and in the output.
 struct Cursor {
   const std::uint8_t* in;
+  const std::uint8_t* inEnd;  // every byte before it is text
   std::uint8_t* out;
   std::uint8_t* outEnd;  // null when the output was sized for the whole text
+  // False while a NUL-terminated text may go on past `inEnd`: its NUL is not found yet, and
+  // ExtendText finds more of it.
+  bool endKnown;
 };
+
+// Moves c.inEnd over more of a NUL-terminated text, at most a piece of it, up to its NUL, which
+// makes the end known.
+void ExtendText(Cursor& c) noexcept;
 
 enum class WalkStop : std::uint8_t {
   Limit,  // every unit that starts before the limit is done
-  End,    // the block's NUL was reached and everything is done
+  End,    // the block's end was reached and everything is done
   Held,   // stopped before bytes whose meaning depends on the next block
   Full,   // the output has no room for what comes next
 };
 
 // Converts units from cursor.in while they start before `limit` (null: no limit).
-WalkStop WalkUnits(const Context& context, ConvertState& caller, Cursor& callerCursor,
+WalkStop WalkUnits(const Context& context, ConvertState& state, Cursor& c,
                    const std::uint8_t* limit) noexcept;
 
 // Writes what a finished block still owes (a run of spaces ended by the text's end).

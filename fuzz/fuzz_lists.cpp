@@ -1,6 +1,7 @@
 // Tab-stop lists: expansion against a reference with absolute columns; compression, plain and
 // strict, over whole lines or leading blanks only, keeps every column (its output expands to
-// what the text expands to); and any cuts into blocks give the whole-text result.
+// what the text expands to); and any cuts into blocks give the whole-text result. The engine's
+// blocks hold NULs where the text has 0x01 (see NUL_STAND_IN).
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -69,26 +70,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!Decode(data, size, in)) {
     return 0;
   }
+  const std::string text = kvtest::Replaced(in.text, kvtest::NUL_STAND_IN, '\0');
   const kvfilter::TabStopList list = in.stops.List();
   kvfilter::ConvertOptions options;
   options.tabStops = &list;
   options.startColumn = in.start;
   options.conversion = kvfilter::Conversion::ExpandTabs;
-  const std::string expanded = Convert(options, in.text, {});
-  if (expanded != kvtest::ExpandReference(in.text, in.stops, in.start)) {
+  const std::string expanded = Convert(options, text, {});
+  if (expanded != kvtest::Replaced(kvtest::ExpandReference(in.text, in.stops, in.start),
+                                   kvtest::NUL_STAND_IN, '\0')) {
     std::abort();
   }
   kvfilter::ConvertOptions each = options;
   each.initialOnly = in.initialOnly;
-  if (Convert(each, in.text, in.cuts) != Convert(each, in.text, {})) {
+  if (Convert(each, text, in.cuts) != Convert(each, text, {})) {
     std::abort();
   }
   each.conversion = kvfilter::Conversion::CompressSpaces;
   for (const bool strict : {false, true}) {
     each.quoteAware = strict;
     each.strict = strict;
-    const std::string compressed = Convert(each, in.text, {});
-    if (Convert(each, in.text, in.cuts) != compressed ||
+    const std::string compressed = Convert(each, text, {});
+    if (Convert(each, text, in.cuts) != compressed ||
         Convert(options, compressed, {}) != expanded) {
       std::abort();
     }

@@ -1,7 +1,8 @@
 // Every instruction-set path against the portable one, byte for byte, and the resumable
 // conversion cut into blocks against the whole text. The bytes after the text's NUL choose the
 // output capacity (the first) and up to 64 cuts (each later byte the distance to the next cut);
-// selector bit 6 converts leading blanks only, bit 7 counts UTF-8 units.
+// selector bit 6 converts leading blanks only, bit 7 counts UTF-8 units. The blocks hold NULs
+// where the text has 0x01 (see NUL_STAND_IN).
 #include <algorithm>
 #include <vector>
 
@@ -73,6 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       cuts.push_back(at);
     }
   }
+  const std::string withNuls = kvtest::Replaced(args.text, kvtest::NUL_STAND_IN, '\0');
   kvfilter::ConvertOptions options;
   options.tabWidth = args.tabWidth;
   options.startColumn = args.startColumn;
@@ -89,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     options.conversion = conversion;
     // The whole text by another route: the one-shot function, the leading-blanks reference, or
-    // for UTF-8 the portable path in one block.
+    // for UTF-8 the portable path in one block; with 0x01 in it for the blocks' NULs.
     std::string whole;
     if (!options.utf8 && !options.initialOnly) {
       whole = OneShot(Isa::Portable, args, compress);
@@ -109,9 +111,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       whole = r.output;
     }
+    whole = kvtest::Replaced(whole, kvtest::NUL_STAND_IN, '\0');
     for (const Isa& isa : kvtest::SupportedIsas()) {
       const kvtest::BlockResult r =
-          kvtest::ConvertInBlocks(&isa, options, args.text, cuts, capacity);
+          kvtest::ConvertInBlocks(&isa, options, withNuls, cuts, capacity);
       if (!r.error.empty() || r.output != whole) {
         std::abort();
       }

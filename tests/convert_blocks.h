@@ -29,6 +29,20 @@ inline const std::vector<kvfilter::detail::Isa>& SupportedIsas() {
   return isas;
 }
 
+// A NUL converts as a control character such as 0x01 does: a single byte of one column. So a
+// text with 0x01 standing for its NULs goes through the routes that take NUL-terminated text (the
+// one-shot functions, the references), and their output, each 0x01 turned back, is what the
+// text with its NULs gives in blocks. (After a lead byte 0x01 is a second byte where a NUL is a
+// single byte: two bytes of one column each either way.)
+inline constexpr char NUL_STAND_IN = '\x01';
+
+inline std::string Replaced(std::string text, char from, char to) {
+  for (char& c : text) {
+    c = c == from ? to : c;
+  }
+  return text;
+}
+
 struct BlockResult {
   std::string output;
   std::string error;  // empty when the engine kept the block contract
@@ -60,10 +74,10 @@ inline BlockResult ConvertInBlocks(const kvfilter::detail::Isa* isa,
       std::memset(output.data() + capacity, UNTOUCHED, SENTINEL);
       const kvfilter::ConvertProgress progress =
           isa != nullptr
-              ? kvfilter::detail::ConvertBlockWith(*isa, options, state, block.c_str() + at, last,
-                                                   output.data(), capacity)
-              : kvfilter::ConvertBlock(options, state, block.c_str() + at, last, output.data(),
-                                       capacity);
+              ? kvfilter::detail::ConvertBlockWith(*isa, options, state, block.data() + at,
+                                                   block.size() - at, last, output.data(), capacity)
+              : kvfilter::ConvertBlock(options, state, block.data() + at, block.size() - at, last,
+                                       output.data(), capacity);
       const std::string where = " (block " + std::to_string(b) + " at byte " + std::to_string(at) +
                                 " of " + std::to_string(block.size()) + ")";
       if (progress.written > capacity) {

@@ -5,7 +5,9 @@
 #include <climits>
 #include <random>
 #include <string>
+#include <string_view>
 
+#include "convert_blocks.h"
 #include "engine/convert.h"
 #include "engine/dispatch.h"
 #include "text_fixture.h"
@@ -252,6 +254,56 @@ TEST(CompressSpaces, LookAheadStopsAtTheNul) {
   EXPECT_EQ(Show(Compress(T("\"\\"), 4, 0, true, true)), Show(T("\"\\")));
 }
 
+struct NulCase {
+  const char* name;
+  std::string_view input;
+  kvfilter::Conversion conversion;
+  bool strict;  // with strings too, as kvconvert's to-tab-strict
+  bool utf8;
+  std::string_view expected;
+};
+
+// In a block a NUL is a single byte of one column, on every path, whole or cut anywhere.
+TEST(ConvertBlock, NulIsASingleByteOfOneColumn) {
+  using kvfilter::Conversion;
+  using namespace std::string_view_literals;
+  const NulCase cases[] = {
+      {"between a tab and its stop", "a\0→b"sv, Conversion::ExpandTabs, false, false, "a\0··b"sv},
+      {"a line of NULs", "\0\0\0\0→\0"sv, Conversion::ExpandTabs, false, false, "\0\0\0\0····\0"sv},
+      {"ending a run of spaces", "···\0····x"sv, Conversion::CompressSpaces, false, false,
+       "···\0→x"sv},
+      {"within a run that would reach the stop", "a·\0·b"sv, Conversion::CompressSpaces, true,
+       false, "a·\0·b"sv},
+      {"in a string", "\"\0··\"···x"sv, Conversion::CompressSpaces, true, false, "\"\0··\"→x"sv},
+      {"after a lead byte, no pair", "\x81\0→"sv, Conversion::ExpandTabs, false, false,
+       "\x81\0··"sv},
+      {"after a lead byte at the end", "→\x81\0"sv, Conversion::ExpandTabs, false, false,
+       "····\x81\0"sv},
+      {"in an escape's place", "\x1A\x81\x82\0→"sv, Conversion::ExpandTabs, false, false,
+       "\x1A\x81\x82\0····"sv},
+      {"in a UTF-8 sequence's place", "\xE3\x81\0→"sv, Conversion::ExpandTabs, false, true,
+       "\xE3\x81\0·"sv},
+  };
+  for (const NulCase& c : cases) {
+    kvfilter::ConvertOptions options;
+    options.conversion = c.conversion;
+    options.quoteAware = c.strict;
+    options.strict = c.strict;
+    options.utf8 = c.utf8;
+    const std::string text = T(c.input);
+    const std::string want = T(c.expected);
+    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+      for (const kvfilter::detail::Isa& isa : kvtest::SupportedIsas()) {
+        const kvtest::BlockResult r =
+            kvtest::ConvertInBlocks(&isa, options, text, {cut}, kvfilter::CONVERT_MIN_CAPACITY);
+        EXPECT_EQ(r.error, "") << c.name;
+        EXPECT_EQ(Show(r.output), Show(want))
+            << c.name << " on " << kvfilter::detail::IsaName(isa) << ", cut at " << cut;
+      }
+    }
+  }
+}
+
 // Compression only ever replaces blanks by tabs that reach the same column, so expanding both
 // texts must give the same bytes; and the output never grows.
 TEST(CompressSpaces, ExpandingTheResultGivesTheExpandedOriginal) {
@@ -283,9 +335,8 @@ TEST(Paths, VectorAndPortablePathsGiveIdenticalOutput) {
       std::string portable = fast;
       kvfilter::ExpandTabs(text.c_str(), width, i % 5, codePage, kvfilter::IsLeadBytePortable,
                            fast.data());
-      kvfilter::detail::ExpandTabsWith(kvfilter::detail::Isa::Portable, text.c_str(), width,
-                                       i % 5, codePage, kvfilter::IsLeadBytePortable,
-                                       portable.data());
+      kvfilter::detail::ExpandTabsWith(kvfilter::detail::Isa::Portable, text.c_str(), width, i % 5,
+                                       codePage, kvfilter::IsLeadBytePortable, portable.data());
       ASSERT_EQ(fast, portable) << Show(text);
       for (const bool quoteAware : {false, true}) {
         for (const bool strict : {false, true}) {
@@ -293,10 +344,9 @@ TEST(Paths, VectorAndPortablePathsGiveIdenticalOutput) {
           std::string portableC = fastC;
           kvfilter::CompressSpaces(text.c_str(), width, i % 5, codePage,
                                    kvfilter::IsLeadBytePortable, quoteAware, strict, fastC.data());
-          kvfilter::detail::CompressSpacesWith(kvfilter::detail::Isa::Portable, text.c_str(),
-                                               width, i % 5, codePage,
-                                               kvfilter::IsLeadBytePortable, quoteAware, strict,
-                                               portableC.data());
+          kvfilter::detail::CompressSpacesWith(kvfilter::detail::Isa::Portable, text.c_str(), width,
+                                               i % 5, codePage, kvfilter::IsLeadBytePortable,
+                                               quoteAware, strict, portableC.data());
           ASSERT_EQ(fastC, portableC) << Show(text);
         }
       }

@@ -714,12 +714,13 @@ TEST(Paths, StayWithinTheTextsPagesAtInaccessiblePages) {
         options.strict = v.strict;
         for (const bool last : {true, false}) {
           for (const bool atEnd : {true, false}) {
-            char* in = atEnd ? input.end() - (text.size() + 1) : input.begin();
-            std::memcpy(in, text.c_str(), text.size() + 1);
+            // The block's last byte is the last before the guard: no NUL follows it.
+            char* in = atEnd ? input.end() - text.size() : input.begin();
+            std::memcpy(in, text.data(), text.size());
             kvfilter::ConvertState state;
             kvfilter::BeginConvert(options, state);
             const kvfilter::ConvertProgress p = kvfilter::detail::ConvertBlockWith(
-                isa, options, state, in, last, output.begin(), output.usable());
+                isa, options, state, in, text.size(), last, output.begin(), output.usable());
             const std::string got(output.begin(), p.written);
             if (last && (p.outputFull || p.consumed != text.size() || got + '\0' != want)) {
               mismatches.Add(text.size(),
@@ -906,6 +907,68 @@ TEST(Blocks, RealisticTextsInReaderSizedBlocks) {
   }
 }
 
+// `text` with NULs in place of some of its bytes and between others: in runs of spaces, between
+// a tab and its stop, as the second byte of a pair or a byte of an escape or a UTF-8 sequence.
+// About one byte in `every`, in bunches now and then.
+std::string WithNuls(std::mt19937& rng, std::string text, unsigned every) {
+  text = kvtest::Replaced(text, kvtest::NUL_STAND_IN, '\x02');
+  std::uniform_int_distribution<unsigned> roll(0, every - 1);
+  std::string out;
+  for (const char c : text) {
+    switch (roll(rng)) {
+      case 0:
+        out += '\0';  // in its place
+        continue;
+      case 1:
+        out += std::string(1 + roll(rng) % 4, '\0');  // before it
+        break;
+      default:
+        break;
+    }
+    out += c;
+  }
+  return out;
+}
+
+// A NUL is a single byte of one column: a text with NULs converts on every path, whole or cut
+// anywhere, as the same text with a stand-in for them does on the independent route (see
+// NUL_STAND_IN).
+TEST(Blocks, NulIsASingleByteOfOneColumnOnEveryPath) {
+  static const std::int32_t WIDTHS[] = {4, 8, 1, 3, 2};
+  Mismatches mismatches;
+  std::mt19937 rng(1996);
+  std::size_t n = 0;
+  for (const OptionSet& base : AllOptionSets()) {
+    for (std::size_t t = 0; t < 14; ++t, ++n) {
+      OptionSet set = base;
+      set.options.tabWidth = WIDTHS[n % std::size(WIDTHS)];
+      set.options.startColumn = static_cast<std::int32_t>(n % 7) - 2;
+      set.options.codePage = n % 5 == 4 ? 936 : 932;
+      // Short texts with many NULs, and a long one where the kernels run whole steps.
+      const bool longText = t == 13;
+      const std::string plain =
+          longText ? kvbench::GenerateText(
+                         kvbench::TEXT_KINDS[n % std::size(kvbench::TEXT_KINDS)].kind, 20000, n)
+                   : BlockText(rng, n, 20 + (n * 397) % 900, set.options.utf8);
+      const std::string text = WithNuls(rng, plain, longText ? 300 : 12);
+      const std::string stand = kvtest::Replaced(text, '\0', kvtest::NUL_STAND_IN);
+      std::string error;
+      const std::string want =
+          kvtest::Replaced(Whole(set.options, stand, error), kvtest::NUL_STAND_IN, '\0');
+      ASSERT_EQ(error, "") << set.name << Show(stand);
+      CheckBlocks(mismatches, set, text, want, {}, 1 << 16, true);
+      std::uniform_int_distribution<std::size_t> at(0, text.size());
+      std::vector<std::size_t> cuts(1 + n % 12);
+      for (std::size_t& c : cuts) {
+        c = at(rng);
+      }
+      std::sort(cuts.begin(), cuts.end());
+      CheckBlocks(mismatches, set, text, want, cuts,
+                  t % 2 == 0 ? kvfilter::CONVERT_MIN_CAPACITY : std::size_t{1000}, false);
+    }
+  }
+}
+
 // Every kind of unit, after a pending space run or not, ending at each byte around the end of
 // the smallest output, so each room check meets each unit. (A space then an escape at byte 257
 // once overran a 256-byte output.)
@@ -991,7 +1054,7 @@ TEST(Blocks, SpacesOwedAtTheLargestWidthStreamOut) {
     bool misplaced = false;  // a space after the tail, or other bytes among the spaces
     for (;;) {
       const kvfilter::ConvertProgress p = kvfilter::detail::ConvertBlockWith(
-          isa, o, state, text.c_str() + at, true, out.data(), out.size());
+          isa, o, state, text.data() + at, text.size() - at, true, out.data(), out.size());
       std::size_t i = 0;
       if (head.empty() && p.written > 0) {
         head = out[i++];

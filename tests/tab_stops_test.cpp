@@ -202,10 +202,12 @@ TEST(TabStopList, StopsAtTheirLimits) {
   std::vector<char> output(1 << 16);
   std::uint64_t written = 0;
   const char* text = "\t";
+  std::size_t length = 1;
   for (;;) {
     const kvfilter::ConvertProgress progress =
-        kvfilter::ConvertBlock(big, state, text, true, output.data(), output.size());
+        kvfilter::ConvertBlock(big, state, text, length, true, output.data(), output.size());
     text += progress.consumed;
+    length -= progress.consumed;
     written += progress.written;
     if (!progress.outputFull) {
       break;

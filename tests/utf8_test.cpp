@@ -14,13 +14,12 @@ using kvfilter::detail::Utf8Unit;
 
 namespace {
 
-// The bytes and their NUL in a buffer of exactly that size, so that AddressSanitizer reports any
-// read past the NUL.
+// The bytes in a buffer of exactly their size, which is the text's end, so that AddressSanitizer
+// reports any read past it.
 Utf8Unit Decode(const std::string& bytes) {
   std::vector<std::uint8_t> exact(bytes.begin(), bytes.end());
-  exact.push_back(0);
   exact.shrink_to_fit();
-  return DecodeUtf8Unit(exact.data());
+  return DecodeUtf8Unit(exact.data(), exact.data() + exact.size());
 }
 
 struct WidthCase {
@@ -70,7 +69,7 @@ TEST(Utf8CharWidth, FollowsTheUnicodeCategoriesAndEastAsianWidths) {
 
 struct UnitCase {
   const char* name;
-  std::string bytes;  // the NUL follows
+  std::string bytes;  // the text ends after them
   int length;
   int width;
   bool truncated;
@@ -112,7 +111,9 @@ TEST(DecodeUtf8Unit, TakesValidSequencesAndRefusesEveryOtherByte) {
       {"three-byte cut after two", "\xE3\x80x", 1, 1, false},
       {"three-byte cut by a tab", "\xE3\t", 1, 1, false},
       {"four-byte cut after three", "\xF0\x9F\x98 ", 1, 1, false},
-      // Cut by the NUL: a valid beginning may be completed by the next block.
+      {"two-byte cut by a NUL byte", std::string("\xC3\0", 2), 1, 1, false},
+      {"four-byte, a NUL byte third", std::string("\xF0\x9F\0\x80", 4), 1, 1, false},
+      // Cut by the text's end: a valid beginning may be completed by the next block.
       {"two-byte lead alone", "\xC3", 1, 1, true},
       {"three-byte lead alone", "\xE3", 1, 1, true},
       {"three-byte, two of three", "\xE3\x80", 1, 1, true},
@@ -121,15 +122,15 @@ TEST(DecodeUtf8Unit, TakesValidSequencesAndRefusesEveryOtherByte) {
       {"four-byte, two of four", "\xF0\x9F", 1, 1, true},
       {"four-byte, three of four", "\xF0\x9F\x98", 1, 1, true},
       {"F4, three of four", "\xF4\x8F\xBF", 1, 1, true},
-      // Cut by the NUL, but nothing could complete them.
-      {"stray continuation before the NUL", "\x80", 1, 1, false},
-      {"C0 before the NUL", "\xC0", 1, 1, false},
-      {"F5 before the NUL", "\xF5", 1, 1, false},
+      // Cut by the text's end, but nothing could complete them.
+      {"stray continuation before the end", "\x80", 1, 1, false},
+      {"C0 before the end", "\xC0", 1, 1, false},
+      {"F5 before the end", "\xF5", 1, 1, false},
       {"overlong beginning E0 80", "\xE0\x80", 1, 1, false},
       {"surrogate beginning ED A0", "\xED\xA0", 1, 1, false},
       {"beginning past U+10FFFF F4 90", "\xF4\x90", 1, 1, false},
       {"overlong beginning F0 80 80", "\xF0\x80\x80", 1, 1, false},
-      {"three-byte with a bad third before the NUL", "\xE3\x80x", 1, 1, false},
+      {"three-byte with a bad third before the end", "\xE3\x80x", 1, 1, false},
   };
   for (const UnitCase& c : cases) {
     const Utf8Unit unit = Decode(c.bytes);
@@ -183,7 +184,12 @@ TEST(DecodeUtf8Unit, AgreesWithTheReferenceOnEveryLeadAndSecondByte) {
         for (const std::uint8_t fourth : later) {
           const std::uint8_t bytes[] = {static_cast<std::uint8_t>(first),
                                         static_cast<std::uint8_t>(second), third, fourth, 0};
-          const Utf8Unit unit = DecodeUtf8Unit(bytes);
+          // The reference ends the text at the first NUL.
+          const std::uint8_t* end = bytes;
+          while (*end != 0) {
+            ++end;
+          }
+          const Utf8Unit unit = DecodeUtf8Unit(bytes, end);
           const Reference want = ReferenceDecode(bytes);
           ASSERT_EQ(unit.length, want.length)
               << std::hex << first << ' ' << second << ' ' << int{third} << ' ' << int{fourth};
@@ -217,7 +223,7 @@ TEST(DecodeUtf8Unit, EveryCodePointIsOneUnitOfItsWidth) {
       bytes[2] = static_cast<std::uint8_t>(0x80 | ((c >> 6) & 0x3F));
       bytes[3] = static_cast<std::uint8_t>(0x80 | (c & 0x3F));
     }
-    const Utf8Unit unit = DecodeUtf8Unit(bytes);
+    const Utf8Unit unit = DecodeUtf8Unit(bytes, bytes + 4);
     const int length = c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
     ASSERT_EQ(unit.length, length) << std::hex << c;
     ASSERT_EQ(unit.width, Utf8CharWidth(c)) << std::hex << c;
