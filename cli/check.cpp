@@ -21,10 +21,6 @@ CheckResult CheckFile(const Options& options, int in, const std::string& name, B
     case StreamEnd::WriteFailed:
       Fail(name + ": " + std::strerror(result.error));
       return CheckResult::Trouble;
-    case StreamEnd::Nul:
-      Fail(name + ": " + NulAt(result.offset) +
-           ": the text ends there, so what follows it cannot be checked");
-      return CheckResult::Trouble;
   }
   if (changes.changed == 0) {
     return CheckResult::Same;

@@ -16,8 +16,7 @@ enum class CheckResult {
 
 // Converts what is readable from `in` without writing it anywhere, and when the result differs,
 // writes one line to standard output: `NAME:LINE: N lines would change`, LINE the first changed
-// line counted from 1 ("lines" for any N, so that scripts read one form). A NUL byte is trouble:
-// the text ends there, so what follows it could not be checked.
+// line counted from 1 ("lines" for any N, so that scripts read one form).
 CheckResult CheckFile(const Options& options, int in, const std::string& name, Buffers& buffers);
 
 }  // namespace kvconvert

@@ -66,22 +66,32 @@ int ReadAt(int fd, std::uint64_t offset, char* data, std::size_t size, std::size
 
 // What stops a cursor before the end of the text.
 struct Problem {
-  enum Kind { None, ReadFailed, Nul, Changed } kind = None;
+  enum Kind { None, ReadFailed, Changed } kind = None;
   int error = 0;
-  std::uint64_t offset = 0;
 };
 
 std::string Describe(const Problem& problem) {
   switch (problem.kind) {
     case Problem::ReadFailed:
       return std::strerror(problem.error);
-    case Problem::Nul:
-      return NulAt(problem.offset) + ": the text ends there, so what follows it cannot be compared";
     case Problem::Changed:
     case Problem::None:
       break;
   }
   return "changed while it was read";
+}
+
+// How many of the first `size` bytes of `a` and `b` agree.
+std::size_t SameLength(const char* a, const char* b, std::size_t size) {
+  constexpr std::size_t STEP = 256;
+  std::size_t same = 0;
+  while (same + STEP <= size && std::memcmp(a + same, b + same, STEP) == 0) {
+    same += STEP;
+  }
+  while (same < size && a[same] == b[same]) {
+    ++same;
+  }
+  return same;
 }
 
 // A place where conversion may begin anew: the start of the text, or of a line after a real line
@@ -120,6 +130,9 @@ class Converter {
 
   // Converts the next piece into `in`/`out`: false at the end of the text or at a problem.
   bool Next() {
+    if (problem.kind != Problem::None) {
+      return false;
+    }
     for (;;) {
       if (blockDone_) {
         if (end_ || !ReadBlock()) {
@@ -162,18 +175,11 @@ class Converter {
     std::size_t got = 0;
     const int error = ReadAt(fd_, read_, input_ + held, room_ - held, got);
     if (error != 0) {
-      problem = {Problem::ReadFailed, error, 0};
-      return false;
-    }
-    const void* nul = std::memchr(input_ + held, '\0', got);
-    if (nul != nullptr) {
-      problem = {Problem::Nul, 0,
-                 read_ + static_cast<std::size_t>(static_cast<const char*>(nul) - (input_ + held))};
+      problem = {Problem::ReadFailed, error};
       return false;
     }
     read_ += got;
     have_ = held + got;
-    input_[have_] = '\0';
     consumed_ = 0;
     blockDone_ = false;
     last_ = got == 0;
@@ -217,7 +223,7 @@ class LineScanner {
   void Start(const Restart& at) {
     converter_.Start(at.offset);
     started_ = true;
-    in_ = inEnd_ = out_ = outEnd_ = nullptr;
+    in_ = inEnd_ = out_ = outEnd_ = same_ = nullptr;
     line_ = {at.line, at.offset, false, at};
     tabDifference_ = 0;
     previous_ = '\n';
@@ -226,6 +232,56 @@ class LineScanner {
 
   bool Started() const { return started_; }
   std::uint64_t NextNumber() const { return line_.number; }
+
+  // Passes, without scanning them one by one, the lines ahead that the conversion so far leaves
+  // byte for byte as they are, up to line `until` and all but the last `keep` of them; where
+  // nothing changes, that is most of a text.
+  void SkipUnchanged(std::uint64_t keep, std::uint64_t until) {
+    if (in_ == inEnd_ || tabDifference_ != 0 || inOffset_ != line_.start || until <= line_.number) {
+      return;
+    }
+    if (in_ >= same_) {
+      same_ = in_ + SameLength(in_, out_, std::min(inEnd_ - in_, outEnd_ - out_));
+    }
+    const auto length = static_cast<std::size_t>(same_ - in_);
+    const auto feeds = static_cast<std::uint64_t>(std::count(in_, same_, '\n'));
+    if (feeds <= keep) {
+      return;
+    }
+    const std::uint64_t skip = std::min(feeds - keep, until - line_.number);
+    // The index of the skip-th line feed: among the last ones, found from the end.
+    std::size_t feed = 0;
+    if (skip == feeds - keep) {
+      feed = length;
+      for (std::uint64_t passed = 0; passed <= keep; passed += in_[feed] == '\n' ? 1 : 0) {
+        --feed;
+      }
+    } else {
+      feed =
+          static_cast<std::size_t>(static_cast<const char*>(std::memchr(in_, '\n', length)) - in_);
+      for (std::uint64_t passed = 1; passed < skip; ++passed) {
+        feed += 1 + static_cast<std::size_t>(static_cast<const char*>(std::memchr(
+                                                 in_ + feed + 1, '\n', length - feed - 1)) -
+                                             (in_ + feed + 1));
+      }
+    }
+    // The last line start after a real line feed, up to the new line.
+    std::uint64_t number = line_.number + skip;
+    for (std::size_t at = feed + 1; at > 0; --number) {
+      if (!IsLead(at >= 2 ? in_[at - 2] : previous_)) {
+        line_.restart = {number, inOffset_ + at};
+        break;
+      }
+      for (--at; at > 0 && in_[at - 1] != '\n';) {
+        --at;
+      }
+    }
+    in_ += feed + 1;
+    out_ += feed + 1;
+    inOffset_ += feed + 1;
+    line_.number += skip;
+    line_.start = inOffset_;
+  }
   std::uint64_t ReadEnd() const { return converter_.ReadEnd(); }
   const Problem& GetProblem() const { return converter_.problem; }
 
@@ -248,16 +304,22 @@ class LineScanner {
         }
         in_ = converter_.in;
         inEnd_ = in_ + converter_.inSize;
+        same_ = in_;
         out_ = converter_.out;
         outEnd_ = out_ + converter_.outSize;
         inOffset_ = converter_.inOffset;
       }
       // The engine writes a line feed in the call that takes it: both pieces hold the same ones.
       const auto* inFeed = static_cast<const char*>(std::memchr(in_, '\n', inEnd_ - in_));
-      const auto* outFeed = static_cast<const char*>(std::memchr(out_, '\n', outEnd_ - out_));
-      const char* const inStop = inFeed != nullptr ? inFeed : inEnd_;
-      const char* const outStop = outFeed != nullptr ? outFeed : outEnd_;
-      tabDifference_ += std::count(in_, inStop, '\t') - std::count(out_, outStop, '\t');
+      const char* outFeed = nullptr;
+      if (inFeed != nullptr && inFeed < same_) {
+        outFeed = out_ + (inFeed - in_);  // a line the conversion leaves as it is
+      } else {
+        outFeed = static_cast<const char*>(std::memchr(out_, '\n', outEnd_ - out_));
+        const char* const inStop = inFeed != nullptr ? inFeed : inEnd_;
+        const char* const outStop = outFeed != nullptr ? outFeed : outEnd_;
+        tabDifference_ += std::count(in_, inStop, '\t') - std::count(out_, outStop, '\t');
+      }
       if (inFeed == nullptr || outFeed == nullptr) {
         if (in_ != inEnd_) {
           previous_ = inEnd_[-1];
@@ -300,6 +362,7 @@ class LineScanner {
   const char* inEnd_ = nullptr;
   const char* out_ = nullptr;
   const char* outEnd_ = nullptr;
+  const char* same_ = nullptr;  // up to here, the input and the output from in_ and out_ agree
   std::uint64_t inOffset_ = 0;  // of in_
   Line line_;                   // the line being scanned
   std::int64_t tabDifference_ = 0;
@@ -415,6 +478,11 @@ class OldLines {
   OldLines(int fd, char* buffer, std::size_t size) : fd_(fd), buffer_(buffer), size_(size) {}
 
   void Start(std::uint64_t offset) {
+    // The hunks are near each other: the next one is often in the block read already.
+    if (offset <= offset_ && offset_ - offset <= end_) {
+      at_ = end_ - static_cast<std::size_t>(offset_ - offset);
+      return;
+    }
     offset_ = offset;
     at_ = end_ = 0;
   }
@@ -457,7 +525,7 @@ class OldLines {
     std::size_t got = 0;
     const int error = ReadAt(fd_, offset_, buffer_, size_, got);
     if (error != 0) {
-      problem = {Problem::ReadFailed, error, 0};
+      problem = {Problem::ReadFailed, error};
       return false;
     }
     offset_ += got;
@@ -491,16 +559,21 @@ class NewLines {
       line_ = restart.line;
       out_ = outEnd_ = nullptr;
     }
+    // Lines are passed a stretch at a time while the line sought is beyond it.
+    constexpr std::ptrdiff_t STRETCH = 2048;
     while (line_ < first) {
       if (out_ == outEnd_ && !Pull()) {
         return Stopped();
       }
-      const auto* feed = static_cast<const char*>(std::memchr(out_, '\n', outEnd_ - out_));
-      if (feed == nullptr) {
-        out_ = outEnd_;
-      } else {
-        out_ = feed + 1;
-        ++line_;
+      const char* const stop = outEnd_ - out_ > STRETCH ? out_ + STRETCH : outEnd_;
+      const auto feeds = static_cast<std::uint64_t>(std::count(out_, stop, '\n'));
+      if (line_ + feeds < first) {
+        line_ += feeds;
+        out_ = stop;
+        continue;
+      }
+      for (; line_ < first; ++line_) {  // the line's start is in the stretch
+        out_ = static_cast<const char*>(std::memchr(out_, '\n', stop - out_)) + 1;
       }
     }
     for (; count > 0; --count) {
@@ -598,6 +671,43 @@ std::string Range(std::uint64_t first, std::uint64_t count) {
   return count == 1 ? std::to_string(first) : std::to_string(first) + "," + std::to_string(count);
 }
 
+// Which lines of an open hunk changed, as the cursor ahead found them, while they are few enough
+// to keep; for a longer hunk, they are found again by the cursor behind.
+class HunkLines {
+ public:
+  void Open(std::uint64_t first) {
+    first_ = first;
+    used_ = 0;
+    kept_ = true;
+  }
+
+  void Changed(std::uint64_t number) {
+    const std::uint64_t index = number - first_;
+    if (!kept_ || index >= BITS) {
+      kept_ = false;
+      return;
+    }
+    for (; used_ <= index / 64; ++used_) {
+      words_[used_] = 0;
+    }
+    words_[index / 64] |= std::uint64_t{1} << (index % 64);
+  }
+
+  bool Kept() const { return kept_; }
+
+  bool IsChanged(std::uint64_t number) const {
+    const std::uint64_t index = number - first_;
+    return index / 64 < used_ && ((words_[index / 64] >> (index % 64)) & 1) != 0;
+  }
+
+ private:
+  static constexpr std::uint64_t BITS = std::uint64_t{1} << 16;
+  std::uint64_t words_[BITS / 64] = {};
+  std::uint64_t first_ = 0;
+  std::uint64_t used_ = 0;  // words in use
+  bool kept_ = true;
+};
+
 // The cursors behind and their blocks, wanted only once a change is found.
 struct Behind {
   Behind(const Options& options, int fd, Report& report, bool color)
@@ -625,20 +735,17 @@ struct Behind {
   NewLines newLines;
   OldLines oldLines;
   Printer printer;
+  HunkLines kept;
 };
 
-// Writes the hunk of lines `first` to `last`, whose last restart place is `restart`: false at a
-// problem, which is then in `problem`.
-bool WriteHunk(Behind& behind, const Line& first, std::uint64_t last, Problem& problem) {
+// Writes the hunk of lines `first` to `last`: false at a problem, which is then in `problem`.
+bool WriteHunk(Behind& behind, const Line& first, std::uint64_t last, const HunkLines& kept,
+               Problem& problem) {
   const std::uint64_t count = last - first.number + 1;
   behind.printer.Hunk("@@ -" + Range(first.number, count) + " +" + Range(first.number, count) +
                       " @@");
   LineScanner& scanner = behind.scanner;
-  if (!scanner.Started() || first.restart.offset >= scanner.ReadEnd()) {
-    scanner.Start(first.restart);
-  }
-  Line line;
-  const auto next = [&](Line& into) {
+  const auto scanned = [&](Line& into) {
     if (scanner.NextLine(into)) {
       return true;
     }
@@ -648,16 +755,34 @@ bool WriteHunk(Behind& behind, const Line& first, std::uint64_t last, Problem& p
     }
     return false;
   };
-  while (scanner.NextNumber() < first.number) {
-    if (!next(line)) {
-      return false;
+  if (!kept.Kept()) {
+    if (!scanner.Started() || first.restart.offset >= scanner.ReadEnd()) {
+      scanner.Start(first.restart);
+    }
+    scanner.SkipUnchanged(0, first.number);
+    Line skipped;
+    while (scanner.NextNumber() < first.number) {
+      if (!scanned(skipped)) {
+        return false;
+      }
     }
   }
+  // Line `number` of the hunk: whether it changed, and the last restart place before it.
+  const auto next = [&](std::uint64_t number, Line& into) {
+    if (kept.Kept()) {
+      into.changed = kept.IsChanged(number);
+      into.number = number;
+      into.restart = first.restart;
+      return true;
+    }
+    return scanned(into);
+  };
   behind.oldLines.Start(first.start);
+  Line line;
   std::uint64_t number = first.number;
-  bool pending = false;  // `line` is scanned and not yet written
-  while (number <= last || pending) {
-    if (!pending && !next(line)) {
+  bool pending = false;  // `line` is known and not yet written
+  while (number <= last) {
+    if (!pending && !next(number, line)) {
       return false;
     }
     pending = false;
@@ -672,7 +797,7 @@ bool WriteHunk(Behind& behind, const Line& first, std::uint64_t last, Problem& p
     const Line run = line;
     std::uint64_t changed = 1;
     while (run.number + changed <= last) {
-      if (!next(line)) {
+      if (!next(run.number + changed, line)) {
         return false;
       }
       if (!line.changed) {
@@ -714,7 +839,11 @@ DiffResult DiffFile(const Options& options, int in, const std::string& name, con
     report.Fail(name + ": " + Describe(what));
     return DiffResult::Trouble;
   };
-  while (ahead.NextLine(line)) {
+  for (;;) {
+    ahead.SkipUnchanged(CONTEXT, UINT64_MAX);
+    if (!ahead.NextLine(line)) {
+      break;
+    }
     lines = line.number;
     recent[line.number % (CONTEXT + 1)] = line;
     if (line.changed) {
@@ -733,11 +862,13 @@ DiffResult DiffFile(const Options& options, int in, const std::string& name, con
           behind->printer.Meta("+++ " + Quoted("b/", shown));
         }
         first = recent[(line.number > CONTEXT ? line.number - CONTEXT : 1) % (CONTEXT + 1)];
+        behind->kept.Open(first.number);
         open = true;
       }
+      behind->kept.Changed(line.number);
       lastChanged = line.number;
     } else if (open && line.number - lastChanged > MERGE_GAP) {
-      if (!WriteHunk(*behind, first, lastChanged + CONTEXT, problem)) {
+      if (!WriteHunk(*behind, first, lastChanged + CONTEXT, behind->kept, problem)) {
         return behind->printer.Failed() ? DiffResult::Trouble : fail(problem);
       }
       open = false;
@@ -749,7 +880,8 @@ DiffResult DiffFile(const Options& options, int in, const std::string& name, con
   if (behind == nullptr) {
     return DiffResult::Same;
   }
-  if (open && !WriteHunk(*behind, first, std::min(lastChanged + CONTEXT, lines), problem)) {
+  if (open &&
+      !WriteHunk(*behind, first, std::min(lastChanged + CONTEXT, lines), behind->kept, problem)) {
     return behind->printer.Failed() ? DiffResult::Trouble : fail(problem);
   }
   return behind->printer.Flush() ? DiffResult::Differs : DiffResult::Trouble;

@@ -22,8 +22,6 @@ std::string StreamFailure(const StreamResult& result) {
       return "cannot be read: " + Reason(result.error) + NOT_CHANGED;
     case StreamEnd::WriteFailed:
       return "cannot write the converted text: " + Reason(result.error) + NOT_CHANGED;
-    case StreamEnd::Nul:
-      return NulAt(result.offset) + ": rewriting the file would drop what follows it" + NOT_CHANGED;
     case StreamEnd::Done:
     case StreamEnd::Changed:
       break;

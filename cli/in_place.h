@@ -8,10 +8,10 @@ namespace kvconvert {
 
 // Replaces the file `name` by its converted text, through a temporary file beside it that is
 // renamed over it (cli/replace_file.h). A file the conversion leaves as it is is not written at
-// all. Refused, the file untouched: "-" (standard input), a file that is not a regular file, one
-// with more than one name (hard links), and one holding a NUL byte. True when the file is
-// converted or needed no change; otherwise the reason is on standard error as
-// "kvconvert: NAME: REASON", the file holds its old bytes and no temporary file is left.
+// all. Refused, the file untouched: "-" (standard input), a file that is not a regular file and
+// one with more than one name (hard links). True when the file is converted or needed no change;
+// otherwise the reason is on standard error as "kvconvert: NAME: REASON", the file holds its old
+// bytes and no temporary file is left.
 bool RewriteInPlace(const Options& options, const char* name, Buffers& buffers);
 
 }  // namespace kvconvert

@@ -47,12 +47,10 @@ Buffers::~Buffers() {
 
 bool Buffers::Allocate(const Options& options) {
   outputSize = std::max(options.outputSize, kvfilter::CONVERT_MIN_CAPACITY);
-  input = static_cast<char*>(std::malloc(options.blockSize + kvfilter::CONVERT_MAX_HELD + 1));
+  input = static_cast<char*>(std::malloc(options.blockSize + kvfilter::CONVERT_MAX_HELD));
   output = static_cast<char*>(std::malloc(outputSize));
   return input != nullptr && output != nullptr;
 }
-
-std::string NulAt(std::uint64_t offset) { return "NUL byte at offset " + std::to_string(offset); }
 
 int WriteAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
@@ -89,11 +87,10 @@ struct Output {
 };
 
 // What one read gave: `length` bytes of text, and whether the text ends after them, at the end
-// of the file, at a NUL (the bytes before it are text, as in the editor) or at a read error.
+// of the file or at a read error.
 struct Chunk {
   std::size_t length;
   bool end;
-  bool nul;
   bool shortRead;  // fewer bytes than asked for: the input has nothing more for now
   int error;
 };
@@ -105,15 +102,10 @@ Chunk ReadChunk(int in, char* buffer, std::size_t size) {
       continue;
     }
     if (got <= 0) {
-      return {0, true, false, false, got < 0 ? errno : 0};
+      return {0, true, false, got < 0 ? errno : 0};
     }
     const auto length = static_cast<std::size_t>(got);
-    const void* nul = std::memchr(buffer, '\0', length);
-    if (nul != nullptr) {
-      return {static_cast<std::size_t>(static_cast<const char*>(nul) - buffer), true, true, false,
-              0};
-    }
-    return {length, false, false, length < size, 0};
+    return {length, false, length < size, 0};
   }
 }
 
@@ -160,42 +152,37 @@ StreamResult Stream(const Options& options, int in, const Sink& sink, Buffers& b
   kvfilter::BeginConvert(engine, state);
   Output output{sink, buffers.output, buffers.outputSize};
   const std::size_t room = options.blockSize + kvfilter::CONVERT_MAX_HELD;
-  std::size_t held = 0;      // bytes the engine left for the next block, at the buffer's start
-  std::uint64_t offset = 0;  // bytes of text read
+  std::size_t held = 0;  // bytes the engine left for the next block, at the buffer's start
   Chunk chunk{};
   do {
     chunk = ReadChunk(in, buffers.input + held, room - held);
-    offset += chunk.length;
     const std::size_t have = held + chunk.length;
     std::size_t consumed = 0;
     switch (ConvertThrough(engine, state, buffers.input, have, chunk.end, output, consumed)) {
       case Through::Taken:
         break;
       case Through::Changed:
-        return {StreamEnd::Changed, 0, 0};
+        return {StreamEnd::Changed, 0};
       case Through::WriteFailed:
-        return {StreamEnd::WriteFailed, output.error, 0};
+        return {StreamEnd::WriteFailed, output.error};
     }
     // A pipe or a terminal that has nothing more for now: what it gave goes on at once.
     if (chunk.shortRead && !output.Flush()) {
-      return {StreamEnd::WriteFailed, output.error, 0};
+      return {StreamEnd::WriteFailed, output.error};
     }
     held = have - consumed;
     std::memmove(buffers.input, buffers.input + consumed, held);
   } while (!chunk.end);
   if (!output.Flush()) {
-    return {StreamEnd::WriteFailed, output.error, 0};
+    return {StreamEnd::WriteFailed, output.error};
   }
   if (sink.changes != nullptr) {
     FinishChanges(*sink.changes);
   }
   if (chunk.error != 0) {
-    return {StreamEnd::ReadFailed, chunk.error, 0};
+    return {StreamEnd::ReadFailed, chunk.error};
   }
-  if (chunk.nul) {
-    return {StreamEnd::Nul, 0, offset};
-  }
-  return {StreamEnd::Done, 0, 0};
+  return {StreamEnd::Done, 0};
 }
 
 Outcome ConvertFile(const Options& options, int in, int out, const std::string& name,
@@ -211,10 +198,6 @@ Outcome ConvertFile(const Options& options, int in, int out, const std::string& 
       return Outcome::OutputFailed;
     case StreamEnd::ReadFailed:
       Fail(name + ": " + std::strerror(result.error));
-      return Outcome::InputFailed;
-    case StreamEnd::Nul:
-      Fail(name + ": " + NulAt(result.offset) +
-           ": the text ends there, so nothing after it is converted");
       return Outcome::InputFailed;
   }
   return Outcome::InputFailed;

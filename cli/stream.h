@@ -43,7 +43,7 @@ class Buffers {
   // False when the memory cannot be had.
   bool Allocate(const Options& options);
 
-  char* input = nullptr;  // blockSize bytes, the bytes held back from the block before and a NUL
+  char* input = nullptr;  // blockSize bytes and the bytes held back from the block before
   char* output = nullptr;
   std::size_t outputSize = 0;
 };
@@ -55,12 +55,9 @@ void Fail(const std::string& message);
 // failed write.
 int WriteAll(int fd, const char* data, std::size_t size);
 
-// "NUL byte at offset N", the start of every message about one.
-std::string NulAt(std::uint64_t offset);
-
 enum class Outcome {
   Done,
-  InputFailed,   // the file could not be read, or holds a NUL byte; the next file may be tried
+  InputFailed,   // the file could not be read; the next file may be tried
   OutputFailed,  // the output cannot be written: nothing more can be done
 };
 
@@ -74,24 +71,22 @@ struct Sink {
 enum class StreamEnd {
   Done,         // the whole text went through
   Changed,      // stopped at a changed line (Sink::untilChange)
-  Nul,          // the text ends at a NUL byte, at `offset`: what came before it went through
   ReadFailed,   // reading failed with `error`
   WriteFailed,  // writing failed with `error`
 };
 
 struct StreamResult {
   StreamEnd end;
-  int error;             // an errno value, for ReadFailed and WriteFailed
-  std::uint64_t offset;  // of the NUL byte
+  int error;  // an errno value, for ReadFailed and WriteFailed
 };
 
-// Converts what is readable from `in`, starting anew at the start column, into `sink`. Reports
-// nothing itself: every failure is in the result.
+// Converts what is readable from `in`, starting anew at the start column, into `sink`. Every
+// byte is text, a NUL byte too (one column, as any other control character). Reports nothing
+// itself: every failure is in the result.
 StreamResult Stream(const Options& options, int in, const Sink& sink, Buffers& buffers);
 
 // Converts everything readable from `in`, starting anew at the start column, and writes it to
-// `out`; `name` is for messages. A NUL byte ends the text: what comes before it is converted and
-// written, then it is reported with its offset. Every failure is reported on standard error as
+// `out`; `name` is for messages. Every failure is reported on standard error as
 // "kvconvert: NAME: REASON".
 Outcome ConvertFile(const Options& options, int in, int out, const std::string& name,
                     Buffers& buffers);

@@ -87,7 +87,6 @@ check() {
 
 printf 'a\tb\n' > "$tmp/tab.txt"
 printf 'ab  cd    ef' > "$tmp/spaces.txt"
-printf 'x\0y' > "$tmp/zero-byte.txt"  # not nul.txt: NUL is a device name on Windows
 printf '"a    b"    c' > "$tmp/quoted.txt"
 printf '\x83\x5c\tz' > "$tmp/sjis.txt"    # a Shift-JIS character whose second byte is 5C
 printf '\x83\t' > "$tmp/lead-tab.txt"      # a Shift-JIS character whose second byte is a tab
@@ -107,6 +106,43 @@ expect "files in order, each from the start column" 0 "$(hex 'a  b\na  b\n')" "-
 expect "standard input as -" 0 "$(hex 'a       b\n')" "-" -- sh -c "\"$K\" to-space -t 8 - < \"$tmp/tab.txt\""
 expect "standard input among files" 0 "$(hex 'a b\na b\na b\n')" "-" -- sh -c "\"$K\" to-space -c 2 \"$tmp/tab.txt\" - \"$tmp/tab.txt\" < \"$tmp/tab.txt\""
 expect "empty input" 0 "" "-" -- sh -c "\"$K\" to-tab < /dev/null"
+
+# NUL bytes are text, as GNU expand and unexpand have them: one column, copied as they are.
+# nul MODE OPTIONS INPUT WANT [GNU-COMMAND...]: INPUT and WANT in printf %b notation; where GNU
+# defines the same result, its command is given and must give WANT too.
+nul() {
+  local mode=$1 options=$2 input=$3 want=$4
+  shift 4
+  expect "NUL: $mode $options on '$input'" 0 "$(hex "$want")" "-" -- \
+    bash -c 'printf "%b" "$1" | "$2" $3' _ "$input" "$K" "$mode $options"
+  if [ $# -gt 0 ]; then
+    check "NUL: $* on '$input' agrees" \
+      [ "$(printf '%b' "$input" | "$@" | od -An -tx1 | tr -d ' \n')" = "$(hex "$want")" ]
+  fi
+}
+nul to-space "-t 4" 'a\0\tb' 'a\0  b' expand -t 4                       # between a tab and its stop
+nul to-space "-t 4" '\0\0\0\0\t\0\n\0\t' '\0\0\0\0    \0\n\0   ' expand -t 4
+nul to-tab "-t 4" '   \0    x' '   \0\tx' unexpand -a -t 4               # in a run of spaces
+nul to-tab "-t 4" '\0\0  \0   x' '\0\0\t\0\tx' unexpand -a -t 4
+nul to-tab-strict "-t 4" '"\0  "   x' '"\0  "\tx'                      # in a string
+nul to-tab "-t 4" '"\0  "   x' '"\0\t"\tx'
+nul to-space "-t 4" '\x81\0\tb' '\x81\0  b' expand -t 4                # a lead byte, then NUL
+nul to-space "-t 4" '\x1a\x81\x82\0\tb' '\x1a\x81\x82\0    b' expand -t 4  # in an escape's place
+nul to-space "-t 4 -p utf-8" '\xe6\x97\0\tx' '\xe6\x97\0 x' expand -t 4   # in a UTF-8 sequence
+nul to-space "-t 4 -i" '\t\0\tx' '    \0\tx'                          # it ends the leading blanks
+# NULs at the cuts of kvconvert's 1 MiB blocks and around them, through every mode: to-space as
+# GNU expand, and the to-tab modes keeping every column (their output expands to the same).
+awk 'BEGIN { srand(7); for (i = 0; i < 60000; i++) { n = int(rand() * 8); s = "";
+  for (j = 0; j < n; j++) { r = rand(); s = s (r < 0.3 ? "\t" : r < 0.5 ? "@" : r < 0.7 ? "    " : "ab ") }
+  print s "x" } }' | tr '@' '\000' > "$tmp/nul-blocks.txt"
+{ head -c 1048574 "$tmp/nul-blocks.txt"; printf '\0 \0\t\0    \0\t'; tail -c +1048575 "$tmp/nul-blocks.txt"; } > "$tmp/nul-cut.txt"
+expand -t 4 "$tmp/nul-cut.txt" > "$tmp/nul-cut.expanded"
+check "NUL at block cuts: to-space as GNU expand" cmp -s <("$K" to-space "$tmp/nul-cut.txt") "$tmp/nul-cut.expanded"
+for mode in to-tab to-tab-strict; do
+  check "NUL at block cuts: $mode keeps every column" \
+    cmp -s <("$K" "$mode" "$tmp/nul-cut.txt" | expand -t 4) "$tmp/nul-cut.expanded"
+done
+check "NUL at block cuts: to-tab converts" [ "$("$K" to-tab "$tmp/nul-cut.txt" | wc -c)" -lt "$(wc -c < "$tmp/nul-cut.txt")" ]
 
 # Every form of every option, and options anywhere among the arguments.
 for form in "-t 8" "-t8" "--tabs=8" "--tabs 8" "--tab=8"; do
@@ -242,7 +278,7 @@ expect "check: - among files" 1 "$(hex 'src/one.c:2: 1 lines would change\nstand
 expect "check: a missing file is trouble, the others still checked" 2 "$(hex 'many.c:1: 3 lines would change\n')" "^kvconvert: nope.c: No such file or directory$" -- \
   in_tree to-space --check nope.c many.c
 expect "check: a directory is trouble" 2 "" "^kvconvert: src: Is a directory$" -- in_tree to-space --check src
-expect "check: a NUL byte is trouble" 2 "" "^kvconvert: zero-byte.c: NUL byte at offset 2: the text ends there, so what follows it cannot be checked$" -- \
+expect "check: a NUL byte is text" 1 "$(hex 'zero-byte.c:2: 1 lines would change\n')" "-" -- \
   in_tree to-space --check zero-byte.c
 expect "check: the report cannot be written" 2 "" "^kvconvert: standard output: No space left on device$" -- sh -c "cd \"$tmp/tree\" && \"$K\" to-space --check many.c > /dev/full"
 expect "check: nothing written on a file" 1 "$(hex "$(cat "$tmp/tree/many.c")")" "-" -- sh -c "cd \"$tmp/tree\" && \"$K\" to-space --check many.c > /dev/null; s=\$?; cat many.c; exit \$s"
@@ -258,11 +294,12 @@ printf 'x\0\ty' > "$tmp/rewrite/zero-byte.c"
 bytes() { od -An -tx1 "$1" | tr -d ' \n'; }
 expect "in place: nothing on standard output" 0 "" "-" -- "$K" to-space -t 8 --in-place "$tmp/rewrite/a.c"
 check "in place: the file converted" [ "$(bytes "$tmp/rewrite/a.c")" = "$(hex 'a       b\n')" ]
-expect "in place: several files, one refused" 1 "" "^kvconvert: .*zero-byte.c: NUL byte at offset 1: rewriting the file would drop what follows it; not changed$" -- \
+expect "in place: several files" 0 "" "-" -- \
   "$K" to-tab -t 8 --in-place "$tmp/rewrite/a.c" "$tmp/rewrite/zero-byte.c" "$tmp/rewrite/b.c" "$tmp/rewrite/clean.c"
-check "in place: the files before and after the refused one converted" \
+check "in place: the files converted" \
   [ "$(bytes "$tmp/rewrite/a.c")$(bytes "$tmp/rewrite/b.c")" = "$(hex 'a\tb\n\tc\n')" ]
-check "in place: the refused file as it was" [ "$(bytes "$tmp/rewrite/zero-byte.c")" = "$(hex 'x\0\ty')" ]
+expect "in place: a file holding NUL bytes" 0 "" "-" -- "$K" to-space -t 4 --in-place "$tmp/rewrite/zero-byte.c"
+check "in place: that file converted whole" [ "$(bytes "$tmp/rewrite/zero-byte.c")" = "$(hex 'x\0  y')" ]
 check "in place: the file that needed no change as it was" [ "$(bytes "$tmp/rewrite/clean.c")" = "$(hex 'no tabs\n')" ]
 expect "in place: a missing file" 1 "" "^kvconvert: .*nope.c: No such file or directory$" -- "$K" to-space --in-place "$tmp/rewrite/nope.c"
 expect "in place: a directory is refused" 1 "" "^kvconvert: .*rewrite: is a directory: only regular files are rewritten; not changed$" -- \
@@ -307,8 +344,6 @@ usage "in place with an argument" "option '--in-place' doesn't allow an argument
 expect "missing file" 1 "" "^kvconvert: .*nope.txt: No such file or directory$" -- "$K" to-space "$tmp/nope.txt"
 expect "missing file among others" 1 "$(hex 'a   b\na   b\n')" "nope.txt: No such file" -- "$K" to-space "$tmp/tab.txt" "$tmp/nope.txt" "$tmp/tab.txt"
 expect "directory" 1 "" "^kvconvert: .*dir: Is a directory$" -- "$K" to-space "$tmp/dir"
-expect "NUL byte: converted up to it" 1 "$(hex 'x')" "^kvconvert: .*zero-byte.txt: NUL byte at offset 1" -- "$K" to-tab "$tmp/zero-byte.txt"
-expect "NUL byte on standard input" 1 "$(hex 'x')" "^kvconvert: standard input: NUL byte at offset 1" -- sh -c "\"$K\" to-tab < \"$tmp/zero-byte.txt\""
 expect "full disk" 1 "" "^kvconvert: standard output: No space left on device$" -- sh -c "\"$K\" to-space \"$tmp/tab.txt\" > /dev/full"
 if [ "$(id -u)" -ne 0 ]; then
   expect "unreadable file" 1 "" "unreadable.txt: Permission denied" -- "$K" to-space "$tmp/unreadable.txt"

@@ -200,6 +200,34 @@ std::vector<Case> Cases() {
        Lines("x", 10) + T("x\x81¶→z¶") + Lines("y", 10) +
            T("\x81¶→z¶\x82\xE0¶→z¶"),  // \x82\xE0: one character
        space},
+      // Each "\x81¶" is one character: the line feeds are second bytes, and the tab after them
+      // stands at column 20.
+      {"line feeds that are second bytes, many in a row",
+       Lines("x", 10) + T("a¶") +
+           [] {
+             std::string run;
+             for (int i = 0; i < 10; ++i) {
+               run += T("\x81¶");
+             }
+             return run;
+           }() +
+           T("→z¶") + Lines("y", 5),
+       Make(Mode::ToSpace, 3)},
+      // Longer than the changed lines kept from the pass ahead: they are found again behind, by
+      // cursors that begin anew wherever their small blocks are used up.
+      {"a hunk longer than the lines kept",
+       [] {
+         std::string text;
+         for (int i = 0; i < 70000; ++i) {
+           text += i % 50 == 7 ? T("x\x81¶→z¶") : i % 3 == 0 ? T("a¶") : T("→b¶");
+         }
+         return text;
+       }(),
+       [] {
+         Options options = Make(Mode::ToSpace, 3);
+         options.blockSize = 512;
+         return options;
+       }()},
       {"Shift-JIS and escapes",
        T("\x82\xA0→b¶\x1A\x81\x81\x0C→c¶") + Lines("x", 9) +
            T("\x83\x5C→d¶"),  // \x83\x5C: a character ending in '\'
@@ -299,12 +327,19 @@ class Refusing : public kvconvert::Report {
   std::vector<std::string> failures;
 };
 
+// A NUL byte is text like any other: the lines around it compare as any lines do.
+TEST(DiffFile, NulBytesAreText) {
+  using namespace std::string_literals;
+  const Diffed nul = Diff("\ta\nb\0c\t\n"s, Make(Mode::ToSpace, 4));
+  EXPECT_EQ(nul.result, DiffResult::Differs);
+  EXPECT_EQ(nul.failures, std::vector<std::string>{});
+  EXPECT_EQ(
+      kvtest::Show(nul.out),
+      kvtest::Show("--- a/f.txt\n+++ b/f.txt\n@@ -1,2 +1,2 @@\n-\ta\n-b\0c\t\n+    a\n+b\0c \n"s));
+}
+
 TEST(DiffFile, Trouble) {
   const Options space = Make(Mode::ToSpace, 4);
-  const Diffed nul = Diff(T("→a¶b") + std::string("\0c", 2), space);
-  EXPECT_EQ(nul.result, DiffResult::Trouble);
-  EXPECT_EQ(nul.failures, std::vector<std::string>{"f.txt: NUL byte at offset 4: the text ends "
-                                                   "there, so what follows it cannot be compared"});
 
   const TempDir dir;
   const int folder = ::open(dir.path.c_str(), O_RDONLY);

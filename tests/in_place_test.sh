@@ -103,8 +103,7 @@ check "symbolic link: no temporary file left" no_temp links/here links/there
 ln -s nowhere links/dangling
 check "dangling symbolic link" run 1 "^kvconvert: links/dangling: No such file or directory$" -- "$K" to-space --in-place links/dangling
 
-# Refused, untouched: a file with two names, special files, a NUL byte (early, found before any
-# temporary file is made; or late, found while writing one, which is then removed).
+# Refused, untouched: a file with two names, special files.
 fresh linked '\tz\n'
 ln linked linked2
 check "hard links: refused" run 1 "^kvconvert: linked: has 2 hard links: rewriting it would split them; not changed$" -- \
@@ -115,12 +114,12 @@ mkfifo fifo
 check "FIFO: refused at once" run 1 "^kvconvert: fifo: is not a regular file: only regular files are rewritten; not changed$" -- \
   timeout 10 "$K" to-space --in-place fifo
 check "device: refused" run 1 "^kvconvert: /dev/null: is not a regular file" -- "$K" to-space --in-place /dev/null
-{ printf '\tfirst\n'; head -c $((3 << 20)) /dev/zero | tr '\0' 'x'; printf '\0\t'; } > latenul
-cp latenul latenul.old
-check "NUL after 3 MiB: refused" run 1 "^kvconvert: latenul: NUL byte at offset 3145735: rewriting the file would drop what follows it; not changed$" -- \
-  "$K" to-space --in-place latenul
-check "NUL after 3 MiB: untouched" same latenul latenul.old
-check "NUL after 3 MiB: no temporary file left" no_temp .
+# NUL bytes are text: a file holding them is rewritten whole, one late in it too.
+{ printf '\tfirst\0\n'; head -c $((3 << 20)) /dev/zero | tr '\0' 'x'; printf '\0\t'; } > latenul
+expand -t 4 latenul > latenul.want
+check "NUL bytes, one after 3 MiB: converted" run 0 "-" -- "$K" to-space --in-place latenul
+check "NUL bytes, one after 3 MiB: the whole file converted" same latenul latenul.want
+check "NUL bytes, one after 3 MiB: no temporary file left" no_temp .
 
 # The process's file-size limit: the write fails with EFBIG (SIGXFSZ is ignored), the others go on.
 mkdir limit

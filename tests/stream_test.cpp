@@ -147,18 +147,26 @@ TEST(ConvertFile, WritesHugeExpansionsThroughASmallOutputBuffer) {
   }
 }
 
-TEST(ConvertFile, ConvertsUpToANulByteThenNamesItsOffset) {
-  const std::string text("line one\n\tline\0two\n", 19);
-  kvconvert::Options options;
-  for (const std::size_t block : {std::size_t{1}, std::size_t{4}, std::size_t{1} << 20}) {
-    options.blockSize = block;
-    testing::internal::CaptureStderr();
-    const Result got = Stream(text, options);
-    const std::string message = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(got.outcome, Outcome::InputFailed);
-    EXPECT_EQ(got.output, "line one\n    line") << "block " << block;
-    EXPECT_NE(message.find("kvconvert: f.txt: NUL byte at offset 14"), std::string::npos)
-        << message;
+// A NUL byte is a character of one column like any other, wherever a block ends.
+TEST(ConvertFile, ConvertsNulBytesAsCharactersOfOneColumn) {
+  using namespace std::string_literals;
+  const std::string text = "line one\n\tline\0two\n\0\tx\0\0  \0    y"s;
+  const struct {
+    Mode mode;
+    std::string want;
+  } cases[] = {{Mode::ToSpace, "line one\n    line\0two\n\0   x\0\0  \0    y"s},
+               {Mode::ToTab, "line one\n\tline\0two\n\0\tx\0\0  \0\t  y"s}};
+  for (const auto& c : cases) {
+    kvconvert::Options options;
+    options.mode = c.mode;
+    for (const std::size_t block : {std::size_t{1}, std::size_t{4}, std::size_t{1} << 20}) {
+      options.blockSize = block;
+      testing::internal::CaptureStderr();
+      const Result got = Stream(text, options);
+      EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+      EXPECT_EQ(got.outcome, Outcome::Done);
+      EXPECT_EQ(kvtest::Show(got.output), kvtest::Show(c.want)) << "block " << block;
+    }
   }
 }
 
