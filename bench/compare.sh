@@ -8,7 +8,8 @@
 # the work is the same.
 # utf8 is the sjis text in UTF-8, converted with -p utf-8 (and, beside it, prose with -p utf-8
 # against -p 932: the cost of the UTF-8 mode on ASCII).
-#   bash bench/compare.sh [MIB] [source|prose|tsv|sjis|dense-tsv|spaced-prose|utf8|all]
+#   bash bench/compare.sh [MIB] [source|prose|tsv|sjis|dense-tsv|spaced-prose|aligned-source|
+#                                log-tsv|novel|utf8|all]
 #                                                                   (default 64 source)
 #   RUNS=N pairs per comparison (default 10); KVF_BUILD=DIR uses that build directory instead
 #   of building the release preset; KVF_BEFORE=PATH also times each mode against another
@@ -19,11 +20,14 @@ cd "$ROOT"
 mib=${1:-64}
 which=${2:-source}
 case "$which" in
-  source | prose | tsv | sjis | dense-tsv | spaced-prose | utf8) kinds=$which ;;
-  all) kinds="source prose tsv sjis dense-tsv spaced-prose utf8" ;;
+  source | prose | tsv | sjis | dense-tsv | spaced-prose | aligned-source | log-tsv | novel | utf8)
+    kinds=$which
+    ;;
+  all) kinds="source prose tsv sjis dense-tsv spaced-prose aligned-source log-tsv novel utf8" ;;
   *)
     echo "compare.sh: unknown text kind '$which'" \
-      "(source, prose, tsv, sjis, dense-tsv, spaced-prose, utf8 or all)" >&2
+      "(source, prose, tsv, sjis, dense-tsv, spaced-prose, aligned-source, log-tsv, novel, utf8" \
+      "or all)" >&2
     exit 2
     ;;
 esac
@@ -102,7 +106,7 @@ make_text() {  # KIND MIB FILE
 
 compare() {  # KIND
   local kind=$1 w=4 k="$bin/cli/kvconvert"
-  case $kind in tsv | dense-tsv) w=8 ;; esac
+  case $kind in tsv | dense-tsv | log-tsv) w=8 ;; esac
   [ "$kind" = utf8 ] && k="$bin/cli/kvconvert -p utf-8"
   local file="$work/$kind-$mib.txt"
   local double="$work/$kind-$((mib * 2)).txt"

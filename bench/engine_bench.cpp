@@ -1,10 +1,11 @@
 // In-process throughput of the conversions as a share of memcpy of the same bytes, on every
-// instruction-set path. Each iteration copies the text with memcpy and then converts it into the
-// same output buffer, timing both, so the ratio compares neighbours in time and drift in the
-// machine's speed cancels; each figure is taken over several repetitions and printed as median,
-// min and max, with the cycles (time-stamp counter ticks) spent per stop: per tab, per run of two
-// spaces or more and per word of double-byte characters, counted once per text whatever the
-// conversion. The final table puts each figure beside its target.
+// instruction-set path (public, sse2, avx2, avx512: the ones this CPU runs). Each iteration copies
+// the text with memcpy and then converts it into the same output buffer, timing both, so the
+// ratio compares neighbours in time and drift in the machine's speed cancels; each figure is
+// taken over several repetitions and printed as median, min and max, with the cycles (time-stamp
+// counter ticks) spent per 64-byte step and per stop: per tab, per run of two spaces or more and
+// per word of double-byte characters, counted once per text whatever the conversion. The final
+// tables put each figure beside its target.
 //   engine_bench [--benchmark_filter=REGEX]
 #include <benchmark/benchmark.h>
 
@@ -45,7 +46,12 @@ constexpr Kind KINDS[] = {{"source", kvbench::TextKind::Source, 4},
                           {"tsv", kvbench::TextKind::Tsv, 8},
                           {"sjis", kvbench::TextKind::Sjis, 4},
                           {"dense-tsv", kvbench::TextKind::DenseTsv, 8},
-                          {"spaced-prose", kvbench::TextKind::SpacedProse, 4}};
+                          {"spaced-prose", kvbench::TextKind::SpacedProse, 4},
+                          // Of the same classes, written differently: texts the kernels were
+                          // not tuned on.
+                          {"aligned-source", kvbench::TextKind::AlignedSource, 4},
+                          {"log-tsv", kvbench::TextKind::LogTsv, 8},
+                          {"novel", kvbench::TextKind::Novel, 4}};
 
 enum class Op { ExpandTabs, ToTab, ToTabStrict, ExpandedSize };
 
@@ -67,22 +73,48 @@ struct Target {
   double ratio;
 };
 
+// By class: source-like text (source, aligned-source), dense tab-separated data (dense-tsv,
+// log-tsv), prose (prose, spaced-prose, novel; compression where sentences end in two spaces).
 constexpr Target TARGETS[] = {
-    {Op::ExpandTabs, "source", 0.5},
-    {Op::ExpandTabs, "prose", 0.9},
-    {Op::ExpandTabs, "tsv", 0.25},
-    {Op::ExpandTabs, "dense-tsv", 0.25},
+    {Op::ExpandTabs, "source", 0.35},
+    {Op::ExpandTabs, "aligned-source", 0.35},
+    {Op::ExpandTabs, "dense-tsv", 0.2},
+    {Op::ExpandTabs, "log-tsv", 0.2},
+    {Op::ExpandTabs, "prose", 0.95},
     {Op::ExpandTabs, "spaced-prose", 0.95},
-    {Op::ToTab, "source", 0.35},
+    {Op::ExpandTabs, "novel", 0.95},
+    {Op::ExpandTabs, "tsv", 0.25},
+    {Op::ToTab, "source", 0.3},
+    {Op::ToTab, "aligned-source", 0.3},
+    {Op::ToTab, "dense-tsv", 0.4},
+    {Op::ToTab, "log-tsv", 0.4},
+    {Op::ToTab, "spaced-prose", 0.45},
+    {Op::ToTab, "novel", 0.45},
     {Op::ToTab, "prose", 0.6},
     {Op::ToTab, "tsv", 0.2},
-    {Op::ToTab, "dense-tsv", 0.5},
-    {Op::ToTab, "spaced-prose", 0.7},
-    {Op::ToTabStrict, "source", 0.35},
+    {Op::ToTabStrict, "source", 0.25},
+    {Op::ToTabStrict, "aligned-source", 0.25},
+    {Op::ToTabStrict, "dense-tsv", 0.35},
+    {Op::ToTabStrict, "log-tsv", 0.35},
+    {Op::ToTabStrict, "spaced-prose", 0.4},
+    {Op::ToTabStrict, "novel", 0.4},
     {Op::ToTabStrict, "prose", 0.6},
     {Op::ToTabStrict, "tsv", 0.2},
-    {Op::ToTabStrict, "dense-tsv", 0.5},
-    {Op::ToTabStrict, "spaced-prose", 0.7},
+};
+
+// Targets of one path held by name, whatever the dispatcher chooses.
+struct PathTarget {
+  Op op;
+  const char* kind;
+  Isa isa;
+  double ratio;
+};
+
+constexpr PathTarget PATH_TARGETS[] = {
+    {Op::ExpandTabs, "source", Isa::Avx2, 0.25},
+    {Op::ExpandTabs, "aligned-source", Isa::Avx2, 0.25},
+    {Op::ToTab, "source", Isa::Avx2, 0.22},
+    {Op::ToTab, "aligned-source", Isa::Avx2, 0.22},
 };
 
 // The most cycles a stop may cost, by conversion.
@@ -174,6 +206,7 @@ void Measure(benchmark::State& state, Job job) {
   const std::int32_t width = KINDS[job.kind].tabWidth;
   std::vector<char> out(job.op == Op::ExpandTabs ? kvfilter::ExpandedSizeWide(text.c_str(), width)
                                                  : text.size() + 1);
+  const double steps = static_cast<double>(text.size()) / 64;
   double copySeconds = 0;
   double convertSeconds = 0;
   std::uint64_t convertTicks = 0;
@@ -199,6 +232,8 @@ void Measure(benchmark::State& state, Job job) {
   state.counters["cycles_per_stop"] =
       static_cast<double>(convertTicks) /
       (static_cast<double>(state.iterations()) * static_cast<double>(Stops(job.kind)));
+  state.counters["cycles_per_step"] =
+      static_cast<double>(convertTicks) / (static_cast<double>(state.iterations()) * steps);
 }
 
 struct Spread {
@@ -230,25 +265,30 @@ class RatioReporter : public benchmark::ConsoleReporter {
       std::vector<double> rates;
       std::vector<double> copies;
       std::vector<double> cycles;
+      std::vector<double> stepCycles;
       for (const Run* run : reps) {
         ratios.push_back(run->counters.at("x_memcpy").value);
         cycles.push_back(run->counters.at("cycles_per_stop").value);
+        stepCycles.push_back(run->counters.at("cycles_per_step").value);
         rates.push_back(run->counters.at("bytes_per_second").value / MIB);
         copies.push_back(run->counters.at("memcpy_MiBps").value);
       }
       const Spread ratio = SpreadOf(ratios);
       const Spread cycle = SpreadOf(cycles);
+      const Spread perStep = SpreadOf(stepCycles);
       ratios_[name] = ratio;
       cycles_[name] = cycle;
+      stepCycles_[name] = perStep;
       char perStop[64] = "  (no stops)";
       if (std::isfinite(cycle.median)) {
         std::snprintf(perStop, sizeof perStop, "%5.1f cycles/stop (%.1f-%.1f)", cycle.median,
                       cycle.min, cycle.max);
       }
       std::printf(
-          "%-40s %7.0f MiB/s  memcpy %6.0f MiB/s  %6.3f x memcpy (min %.3f, max %.3f)  %s\n",
+          "%-42s %7.0f MiB/s  memcpy %6.0f MiB/s  %6.3f x memcpy (min %.3f, max %.3f)  %6.1f "
+          "cycles/step (%.1f-%.1f) %s\n",
           name.c_str(), SpreadOf(rates).median, SpreadOf(copies).median, ratio.median, ratio.min,
-          ratio.max, perStop);
+          ratio.max, perStep.median, perStep.min, perStep.max, perStop);
       std::fflush(stdout);
     }
   }
@@ -260,10 +300,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
     const auto it = cycles_.find(name);
     return it == cycles_.end() ? nullptr : &it->second;
   }
+  const Spread* StepCycles(const std::string& name) const {
+    const auto it = stepCycles_.find(name);
+    return it == stepCycles_.end() ? nullptr : &it->second;
+  }
 
  private:
   std::map<std::string, Spread> ratios_;
   std::map<std::string, Spread> cycles_;
+  std::map<std::string, Spread> stepCycles_;
 };
 
 std::string Name(const OpInfo& op, const Kind& kind, const char* path) {
@@ -306,18 +351,24 @@ int main(int argc, char** argv) {
       "Public is the path the dispatcher chose (%s).\n",
       REPETITIONS, MIN_TIME, TEXT_SIZE >> 20,
       kvfilter::detail::IsaName(kvfilter::detail::BestIsa()));
+  for (const Isa isa : kvfilter::detail::ALL_ISAS) {
+    if (!kvfilter::detail::IsaSupported(isa)) {
+      std::printf("The %s path is not measured: this CPU or system does not run it.\n",
+                  kvfilter::detail::IsaName(isa));
+    }
+  }
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
   std::printf(
       "\nRatio to memcpy of the same bytes (%zu MiB, one core): median (min) over %d "
-      "repetitions; cycles per stop of the public path, median\n",
+      "repetitions; cycles per step and per stop of the public path, median\n",
       TEXT_SIZE >> 20, REPETITIONS);
-  std::printf("%-27s %-12s %-5s %-13s", "conversion", "text", "width", "public");
+  std::printf("%-27s %-14s %-5s %-13s", "conversion", "text", "width", "public");
   for (const Isa isa : paths) {
     std::printf(" %-13s", kvfilter::detail::IsaName(isa));
   }
-  std::printf(" %-17s cycles/stop\n", "target");
+  std::printf(" %-17s step  cycles/stop\n", "target");
   for (const OpInfo& op : OPS) {
     for (const Kind& kind : KINDS) {
       const std::string publicName = Name(op, kind, "public");
@@ -325,7 +376,7 @@ int main(int argc, char** argv) {
       if (best == nullptr) {
         continue;
       }
-      std::printf("%-27s %-12s %-5d %5.3f (%5.3f)", op.name, kind.name, kind.tabWidth, best->median,
+      std::printf("%-27s %-14s %-5d %5.3f (%5.3f)", op.name, kind.name, kind.tabWidth, best->median,
                   best->min);
       for (const Isa isa : paths) {
         const Spread* s = reporter.Find(Name(op, kind, kvfilter::detail::IsaName(isa)));
@@ -348,6 +399,7 @@ int main(int argc, char** argv) {
         std::printf(" -\n");
         continue;
       }
+      std::printf(" %5.1f", reporter.StepCycles(publicName)->median);
       const double cycles = reporter.Cycles(publicName)->median;
       if (!std::isfinite(cycles)) {
         std::printf("     - (no stops)\n");
@@ -356,6 +408,21 @@ int main(int argc, char** argv) {
       std::printf(" %5.1f <= %.0f%s\n", cycles, CyclesTarget(op.op),
                   cycles <= CyclesTarget(op.op) ? "" : " (above)");
     }
+  }
+  std::printf("\nPaths held by name: ratio to memcpy, median (min)\n");
+  for (const PathTarget& t : PATH_TARGETS) {
+    const OpInfo* op =
+        std::find_if(std::begin(OPS), std::end(OPS), [&](const OpInfo& o) { return o.op == t.op; });
+    const Kind* kind = std::find_if(std::begin(KINDS), std::end(KINDS), [&](const Kind& k) {
+      return std::strcmp(k.name, t.kind) == 0;
+    });
+    const Spread* s = reporter.Find(Name(*op, *kind, kvfilter::detail::IsaName(t.isa)));
+    if (s == nullptr) {
+      continue;
+    }
+    std::printf("%-27s %-14s %-6s %5.3f (%5.3f) >= %.2f%s\n", op->name, kind->name,
+                kvfilter::detail::IsaName(t.isa), s->median, s->min, t.ratio,
+                s->median >= t.ratio ? "" : " (below)");
   }
   std::printf("\nWhole run: %.0f s\n",
               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());

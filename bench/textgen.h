@@ -1,7 +1,9 @@
 // Deterministic generator of realistic editor text for the benchmarks: source-like lines, tab-free
 // prose (with one or two spaces after a sentence), tab-separated data (typed tables, or dense
 // short fields with Shift-JIS words) or Shift-JIS Japanese, the same bytes for the same seed and
-// size.
+// size. Three more kinds, one of each class the targets name (source-like text, dense
+// tab-separated data, prose), are written differently from the first ones, so that a kernel
+// tuned on those is also measured on text it has not seen.
 #ifndef KVFILTER_BENCH_TEXTGEN_H
 #define KVFILTER_BENCH_TEXTGEN_H
 
@@ -12,7 +14,17 @@
 
 namespace kvbench {
 
-enum class TextKind { Source, Prose, Tsv, Sjis, DenseTsv, SpacedProse };
+enum class TextKind {
+  Source,
+  Prose,
+  Tsv,
+  Sjis,
+  DenseTsv,
+  SpacedProse,
+  AlignedSource,
+  LogTsv,
+  Novel
+};
 
 // Small, fast and portable, so the text is the same on every machine.
 struct SplitMix64 {
@@ -479,6 +491,188 @@ inline std::string GenerateSpacedProse(std::size_t size, std::uint64_t seed) {
   return text;
 }
 
+// Source code of another hand: declarations, defines and trailing comments aligned with tabs at
+// width 4, indentation by four spaces, blank lines and longer expressions, ASCII only.
+inline std::string GenerateAlignedSource(std::size_t size, std::uint64_t seed) {
+  static const char* const TYPES[] = {"int",    "unsigned",      "size_t", "double",
+                                      "char *", "struct node *", "bool",   "uint32_t"};
+  static const char* const NAMES[] = {"next",  "prev", "count", "offset", "limit", "flags", "left",
+                                      "right", "buf",  "len",   "pos",    "state", "key"};
+  static const char* const COMMENTS[] = {"the node after this one", "bytes used",
+                                         "set once, never cleared", "see above",
+                                         "in columns, not bytes",   "may be null"};
+  SplitMix64 rng{seed};
+  std::string text;
+  text.reserve(size + 256);
+  const auto name = [&] { text += NAMES[rng.Below(std::size(NAMES))]; };
+  const auto comment = [&] {
+    text += "\t/* ";
+    text += COMMENTS[rng.Below(std::size(COMMENTS))];
+    text += " */";
+  };
+  while (text.size() < size) {
+    switch (rng.Below(5)) {
+      case 0:  // a structure whose members line up on a stop
+        text += "struct ";
+        name();
+        text += " {\n";
+        for (std::size_t m = 2 + rng.Below(6); m > 0; --m) {
+          text += '\t';
+          text += TYPES[rng.Below(std::size(TYPES))];
+          text += rng.Below(2) == 0 ? "\t\t" : "\t";
+          name();
+          text += ';';
+          if (rng.Below(2) == 0) {
+            comment();
+          }
+          text += '\n';
+        }
+        text += "};\n\n";
+        break;
+      case 1:  // defines with their values aligned
+        for (std::size_t d = 1 + rng.Below(4); d > 0; --d) {
+          text += "#define MAX_";
+          name();
+          text += "\t\t";
+          text += std::to_string(rng.Below(4096));
+          text += '\n';
+        }
+        break;
+      default: {  // statements indented by spaces, some with a trailing comment
+        const std::size_t depth = 1 + rng.Below(3);
+        for (std::size_t line = 1 + rng.Below(6); line > 0; --line) {
+          text.append(4 * depth, ' ');
+          name();
+          text += " = ";
+          for (std::size_t t = rng.Below(4); t > 0; --t) {
+            name();
+            text += rng.Below(2) == 0 ? " + " : " * ";
+          }
+          name();
+          text += ';';
+          if (rng.Below(3) == 0) {
+            comment();
+          }
+          text += '\n';
+        }
+        if (rng.Below(4) == 0) {
+          text += '\n';
+        }
+        break;
+      }
+    }
+  }
+  text.resize(size);
+  text.back() = '\n';
+  return text;
+}
+
+// Log records as tab-separated fields, ASCII only and at least as dense as the dense kind: date
+// and time split into fields, a level, hexadecimal and decimal counters and short codes, rows of
+// 8 to 14 fields.
+inline std::string GenerateLogTsv(std::size_t size, std::uint64_t seed) {
+  static const char* const LEVELS[] = {"I", "W", "E", "D"};
+  static const char* const CODES[] = {"ok", "rx", "tx", "drop", "ack", "nak", "rst", "-"};
+  SplitMix64 rng{seed};
+  std::string text;
+  text.reserve(size + 256);
+  const auto number = [&](std::size_t digits, int base) {
+    static const char HEX[] = "0123456789abcdef";
+    for (; digits > 0; --digits) {
+      text += HEX[rng.Below(static_cast<std::size_t>(base))];
+    }
+  };
+  while (text.size() < size) {
+    number(2, 10);  // day
+    text += '\t';
+    number(2, 10);  // hour
+    text += ':';
+    number(2, 10);
+    text += '\t';
+    text += LEVELS[rng.Below(std::size(LEVELS))];
+    for (std::size_t fields = 5 + rng.Below(7); fields > 0; --fields) {
+      text += '\t';
+      switch (rng.Below(8)) {
+        case 0:
+        case 1:
+        case 2:
+          number(1 + rng.Below(6), 16);
+          break;
+        case 3:
+        case 4:
+        case 5:
+          number(1 + rng.Below(8), 10);
+          break;
+        case 6:
+          text += CODES[rng.Below(std::size(CODES))];
+          break;
+        default:
+          break;  // an empty field
+      }
+    }
+    text += '\n';
+  }
+  text.resize(size);
+  text.back() = '\n';
+  return text;
+}
+
+// Narrative prose typed with two spaces after each sentence: paragraphs opened by a tab, lines
+// of 64 to 79 columns, dialogue in quotes, and a vocabulary of its own.
+inline std::string GenerateNovel(std::size_t size, std::uint64_t seed) {
+  static const char* const WORDS[] = {
+      "she",       "walked",  "down",  "to",   "the",    "harbour", "where",   "boats",
+      "waited",    "for",     "a",     "wind", "that",   "never",   "came",    "old",
+      "fishermen", "mended",  "their", "nets", "and",    "said",    "nothing", "of",
+      "it",        "morning", "light", "fell", "across", "water",   "quietly", "again"};
+  SplitMix64 rng{seed};
+  std::string text;
+  text.reserve(size + 256);
+  std::size_t lineLength = 0;
+  std::size_t lineTarget = 64 + rng.Below(16);
+  while (text.size() < size) {
+    text += '\t';
+    lineLength = 4;
+    for (std::size_t sentences = 2 + rng.Below(7); sentences > 0; --sentences) {
+      const bool spoken = rng.Below(4) == 0;
+      bool first = true;
+      for (std::size_t words = 4 + rng.Below(16); words > 0; --words) {
+        std::string word = WORDS[rng.Below(std::size(WORDS))];
+        if (spoken && first) {
+          word.insert(0, 1, '"');
+        }
+        first = false;
+        if (words == 1) {
+          word += rng.Below(6) == 0 ? '!' : '.';
+          if (spoken) {
+            word += '"';
+          }
+        } else if (rng.Below(9) == 0) {
+          word += ';';
+        }
+        if (lineLength + 1 + word.size() > lineTarget) {
+          text += '\n';
+          lineLength = 0;
+          lineTarget = 64 + rng.Below(16);
+        }
+        if (text.back() != '\t' && lineLength != 0) {
+          const char last = text.back();
+          const bool sentenceEnd = last == '.' || last == '!' || last == '"';
+          text += sentenceEnd ? "  " : " ";
+          lineLength += sentenceEnd ? 2 : 1;
+        }
+        text += word;
+        lineLength += word.size();
+      }
+    }
+    text += '\n';
+    lineLength = 0;
+  }
+  text.resize(size);
+  text.back() = '\n';
+  return text;
+}
+
 }  // namespace detail
 
 inline std::string GenerateText(TextKind kind, std::size_t size, std::uint64_t seed) {
@@ -491,6 +685,12 @@ inline std::string GenerateText(TextKind kind, std::size_t size, std::uint64_t s
       return detail::GenerateDenseTsv(size, seed);
     case TextKind::SpacedProse:
       return detail::GenerateSpacedProse(size, seed);
+    case TextKind::AlignedSource:
+      return detail::GenerateAlignedSource(size, seed);
+    case TextKind::LogTsv:
+      return detail::GenerateLogTsv(size, seed);
+    case TextKind::Novel:
+      return detail::GenerateNovel(size, seed);
     case TextKind::Source:
     case TextKind::Prose:
       break;
@@ -508,7 +708,10 @@ inline constexpr NamedKind TEXT_KINDS[] = {{"source", TextKind::Source},
                                            {"tsv", TextKind::Tsv},
                                            {"sjis", TextKind::Sjis},
                                            {"dense-tsv", TextKind::DenseTsv},
-                                           {"spaced-prose", TextKind::SpacedProse}};
+                                           {"spaced-prose", TextKind::SpacedProse},
+                                           {"aligned-source", TextKind::AlignedSource},
+                                           {"log-tsv", TextKind::LogTsv},
+                                           {"novel", TextKind::Novel}};
 
 }  // namespace kvbench
 

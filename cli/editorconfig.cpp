@@ -11,6 +11,10 @@ namespace kvconvert::editorconfig {
 
 namespace {
 
+// The states of one file's globs together: the bound of the cost of matching a path against
+// them, whatever a cloned repository's file holds. Files people write need a few hundred.
+constexpr std::size_t MAX_STATES = 65536;
+
 struct CompiledSection {
   Glob glob;
   std::vector<Pair> pairs;
@@ -145,10 +149,18 @@ struct Resolver::Impl {
     config.root = parsed.root;
     config.sections.reserve(parsed.sections.size());
     std::string problem;
+    std::size_t states = 0;
     for (Section& section : parsed.sections) {
       CompiledSection compiled;
-      if (section.usable) {
+      if (section.usable && states <= MAX_STATES) {
         compiled.glob = Glob::Compile(section.name, problem);
+        states += compiled.glob.Size();
+        if (states > MAX_STATES) {
+          compiled.glob = Glob();
+          problem =
+              "the section names are too large together: this section and those below "
+              "it match no file";
+        }
         if (!problem.empty()) {
           problems.Add(section.line, problem);
         }
@@ -204,6 +216,7 @@ Properties Resolver::Resolve(const std::string& path, std::vector<Warning>& warn
     impl_->chainValid = true;
   }
   Properties properties;
+  properties.reserve(16);
   const std::string_view whole = path;
   for (auto config = impl_->chain.rbegin(); config != impl_->chain.rend(); ++config) {
     const std::string_view subject = whole.substr((*config)->subjectFrom);

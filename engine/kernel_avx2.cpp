@@ -43,17 +43,18 @@ inline std::uint64_t Equal(const Raw& r, std::uint8_t byte) noexcept {
 
 inline std::uint64_t High(const Raw& r) noexcept { return Mask(r.v[0], r.v[1]); }
 
-// Bytes in either of two ranges, [first, first + span] unsigned, as one mask.
+// Bytes in either of two ranges, [first, first + span] unsigned, as one mask. Moved by 0x80 -
+// first, a range's bytes are the signed ones from -128 to -128 + span: one compare each.
 inline std::uint64_t InRanges(const Raw& r, const std::uint8_t (&first)[2],
                               const std::uint8_t (&span)[2]) noexcept {
   __m256i in[2];
   for (int i = 0; i < 2; ++i) {
     in[i] = _mm256_setzero_si256();
     for (int k = 0; k < 2; ++k) {
-      const __m256i t = _mm256_sub_epi8(r.v[i], _mm256_set1_epi8(static_cast<char>(first[k])));
-      in[i] = _mm256_or_si256(
-          in[i],
-          _mm256_cmpeq_epi8(_mm256_min_epu8(t, _mm256_set1_epi8(static_cast<char>(span[k]))), t));
+      const __m256i moved =
+          _mm256_add_epi8(r.v[i], _mm256_set1_epi8(static_cast<char>(0x80 - first[k])));
+      const __m256i limit = _mm256_set1_epi8(static_cast<char>(-127 + span[k]));
+      in[i] = _mm256_or_si256(in[i], _mm256_cmpgt_epi8(limit, moved));
     }
   }
   return Mask(in[0], in[1]);

@@ -30,7 +30,7 @@ struct CompressKernel : KernelState<UTF8> {
     const std::uint64_t nextIsSpace =
         (spaces >> 1) | (static_cast<std::uint64_t>(spaceAfter) << 63);
     const std::uint64_t nextIsTab = (tabs >> 1) | (static_cast<std::uint64_t>(tabAfter) << 63);
-    return spaces & ~(spaces << 1) & (nextIsSpace | (context.strict ? nextIsTab : 0));
+    return spaces & ~(spaces << 1) & (nextIsSpace | (this->strict ? nextIsTab : 0));
   }
 
   // n tabs or spaces, n at most 127 (a run may reach past its step).
@@ -55,10 +55,10 @@ struct CompressKernel : KernelState<UTF8> {
   // of spaces from the next stop is a tab and the rest stay spaces. Mostly the run's output fits
   // in one store of half a step.
   std::uint32_t WriteRun(std::uint32_t column, std::uint32_t n, bool nextIsTab) noexcept {
-    const std::uint32_t strict = context.strict ? 1U : 0U;
+    const std::uint32_t strictRule = this->strict ? 1U : 0U;
     const std::uint32_t tabNext = nextIsTab ? 1U : 0U;
     if (width == 1) {
-      const std::uint32_t tabs = (n - 1 + tabNext) & (0U - strict);
+      const std::uint32_t tabs = (n - 1 + tabNext) & (0U - strictRule);
       PutTabs(tabs);
       PutSpaces(n - tabs);
       return 0;
@@ -66,7 +66,7 @@ struct CompressKernel : KernelState<UTF8> {
     // Arithmetic rather than branches: each of these is as good as random from run to run.
     const std::uint32_t beforeStop = static_cast<std::uint32_t>(column + 1 == width);
     const std::uint32_t firstTab =
-        beforeStop & strict &
+        beforeStop & strictRule &
         (static_cast<std::uint32_t>(n > width) | (static_cast<std::uint32_t>(n == 1) & tabNext));
     n -= beforeStop;
     column &= beforeStop - 1U;
@@ -101,11 +101,20 @@ struct CompressKernel : KernelState<UTF8> {
     // Without a branch: whether the run reaches the step's end is as good as random.
     const unsigned runEnd =
         TrailingZeros(after) + (static_cast<unsigned>(MaskIf(after == 0)) & runOver);
-    stops &= ~Below(runEnd);
+    // A run has one stop, its first space: clearing the lowest keeps the next run's start off the
+    // chain of this one's end.
+    stops &= stops - 1;
     this->Copy(p + from, at - from);
     // A tab kept as it is ends on a stop, so the column counts from it as from a line feed.
-    base = WriteRun(this->Remainder(this->ColumnAt(p, high, at, resets, from, base)), runEnd - at,
-                    p[runEnd] == '\t');
+    const bool tabNext = p[runEnd] == '\t';
+    if constexpr (UTF8) {
+      base = WriteRun(this->Remainder(this->ColumnAt(p, high, at, resets, from, base)), runEnd - at,
+                      tabNext);
+    } else {
+      // Where a byte is a column, compression keeps every column, so a run's column follows
+      // from the step's start (`base` stays there) and no run waits for the one before.
+      WriteRun(this->Remainder(this->ColumnAt(p, high, at, resets, 0, base)), runEnd - at, tabNext);
+    }
     from = runEnd;
   }
 
@@ -123,7 +132,7 @@ struct CompressKernel : KernelState<UTF8> {
     // A run that reached past the step takes the step on to its end.
     const unsigned stepEnd = from > end ? from : end;
     this->Copy(p + from, stepEnd - from);
-    this->EndColumn(p, high, resets, from, base, stepEnd);
+    this->EndColumn(p, high, resets, UTF8 ? from : 0, base, stepEnd);
     return stepEnd;
   }
 
@@ -163,7 +172,7 @@ struct CompressKernel : KernelState<UTF8> {
     if (Special(raw) != 0) {
       return false;
     }
-    if (context.quoteAware && (quoteState != QUOTE_NONE || Quotes(raw) != 0)) {
+    if (this->quoteAware && (quoteState != QUOTE_NONE || Quotes(raw) != 0)) {
       return false;
     }
     // Whether what follows the step's last byte makes it a stop if it is a space, in 64-bit
@@ -172,7 +181,7 @@ struct CompressKernel : KernelState<UTF8> {
     const std::uint64_t next = p[STEP];
     const std::uint64_t onAfter =
         static_cast<std::uint64_t>(next == ' ') |
-        (static_cast<std::uint64_t>(next == '\t') & static_cast<std::uint64_t>(context.strict));
+        (static_cast<std::uint64_t>(next == '\t') & static_cast<std::uint64_t>(this->strict));
     const std::uint64_t spaces = Equal(raw, ' ');
     if ((spaces & ~(spaces << 1) & ((spaces >> 1) | (onAfter << 63))) == 0) {
       return true;
@@ -200,7 +209,7 @@ struct CompressKernel : KernelState<UTF8> {
   }
 
   // Returns where it stopped in the text.
-  const std::uint8_t* Run(const std::uint8_t* p) noexcept {
+  KVF_STEP_INLINE const std::uint8_t* Run(const std::uint8_t* p) noexcept {
     const std::uint8_t* textEnd = this->inEnd;
     bool carry = false;
     // The quickest step is tried after a step without tabs and high bytes: text like prose takes
@@ -214,7 +223,7 @@ struct CompressKernel : KernelState<UTF8> {
         textEnd = this->MoreText(p, textEnd);
       }
       Step s;
-      if (!TextFor(p, textEnd) || !Classify<UTF8>(context, p, carry, this->pairSteps, s)) {
+      if (!TextFor(p, textEnd) || !Classify<UTF8>(this->ranges, p, carry, this->pairSteps, s)) {
         break;
       }
       if (this->bounded && this->Room() < 3 * STEP) {
@@ -232,10 +241,10 @@ struct CompressKernel : KernelState<UTF8> {
       }
       std::uint64_t stops =
           RunStops(spaces, s.tabs, (spacesNext & 1) != 0, whole && p[STEP] == '\t');
-      if (context.initialOnly) {
+      if (this->initialOnly) {
         // Strings never reach into a line's leading blanks: the string state cannot matter.
         stops &= this->LeadingBlanks(~(spaces | s.tabs) & s.inStep, s.lineFeeds, s.end);
-      } else if (context.quoteAware) {
+      } else if (this->quoteAware) {
         const std::uint64_t doubles = Equal(s.raw, '"') & ~s.trails & s.inStep;
         const std::uint64_t singles = Equal(s.raw, '\'') & ~s.trails & s.inStep;
         const std::uint64_t backslashes = Equal(s.raw, '\\') & ~s.trails & s.inStep;

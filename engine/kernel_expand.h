@@ -33,14 +33,16 @@ struct ExpandKernel : KernelState<UTF8> {
     out += n;
   }
 
-  // The lowest run of `tabs` (as in indentation, a run of tabs is one stop: after the first,
-  // each is a whole width): the text from `from` up to it, then its spaces. Mostly both fit in
-  // one step's width of output, written as two stores.
-  void TabRun(const std::uint8_t* p, std::uint64_t high, std::uint64_t& tabs, std::uint64_t resets,
-              unsigned& from, std::uint64_t& base) noexcept {
-    const unsigned at = LowestBit(tabs);
+  // The lowest of `starts`, the first tabs of the runs of `tabs` (as in indentation, a run of
+  // tabs is one stop: after the first, each is a whole width): the text from `from` up to it,
+  // then its spaces. Mostly both fit in one step's width of output, written as two stores.
+  // From one run to the next only the lowest start is cleared, so that no run's length waits
+  // for the run before.
+  void TabRun(const std::uint8_t* p, std::uint64_t high, std::uint64_t tabs, std::uint64_t& starts,
+              std::uint64_t resets, unsigned& from, std::uint64_t& base) noexcept {
+    const unsigned at = LowestBit(starts);
+    starts &= starts - 1;
     const unsigned count = TrailingOnes(tabs >> at);
-    tabs &= ~Below(at + count);
     const unsigned length = at - from;
     const std::uint64_t spaces = this->FillAt(this->ColumnAt(p, high, at, resets, from, base)) +
                                  static_cast<std::uint64_t>(count - 1) * width;
@@ -62,9 +64,10 @@ struct ExpandKernel : KernelState<UTF8> {
                   std::uint64_t resets, unsigned end) noexcept {
     unsigned from = 0;
     std::uint64_t base = this->FirstBase(p, tabs, resets);
+    std::uint64_t starts = tabs & ~(tabs << 1);
     do {
-      TabRun(p, high, tabs, resets, from, base);
-    } while (tabs != 0);
+      TabRun(p, high, tabs, starts, resets, from, base);
+    } while (starts != 0);
     this->Copy(p + from, end - from);
     this->EndColumn(p, high, resets, from, base, end);
   }
@@ -87,7 +90,7 @@ struct ExpandKernel : KernelState<UTF8> {
   }
 
   // Returns where it stopped in the text.
-  const std::uint8_t* Run(const std::uint8_t* p) noexcept {
+  KVF_STEP_INLINE const std::uint8_t* Run(const std::uint8_t* p) noexcept {
     const std::uint8_t* textEnd = this->inEnd;
     bool carry = false;
     for (;;) {
@@ -98,7 +101,7 @@ struct ExpandKernel : KernelState<UTF8> {
         textEnd = this->MoreText(p, textEnd);
       }
       Step s;
-      if (!TextFor(p, textEnd) || !Classify<UTF8>(context, p, carry, this->pairSteps, s)) {
+      if (!TextFor(p, textEnd) || !Classify<UTF8>(this->ranges, p, carry, this->pairSteps, s)) {
         break;
       }
       if (this->bounded &&
@@ -107,7 +110,7 @@ struct ExpandKernel : KernelState<UTF8> {
         break;
       }
       std::uint64_t converted = s.tabs;
-      if (context.initialOnly) {
+      if (this->initialOnly) {
         const std::uint64_t spaces = Equal(s.raw, ' ') & ~s.trails;
         converted &= this->LeadingBlanks(~(spaces | s.tabs) & s.inStep, s.lineFeeds, s.end);
       }

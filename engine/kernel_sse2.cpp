@@ -37,16 +37,17 @@ inline std::uint64_t Equal(const Raw& r, std::uint8_t byte) noexcept {
 
 inline std::uint64_t High(const Raw& r) noexcept { return Mask(r.v[0], r.v[1], r.v[2], r.v[3]); }
 
-// Bytes in either of two ranges, [first, first + span] unsigned, as one mask.
+// Bytes in either of two ranges, [first, first + span] unsigned, as one mask. Moved by 0x80 -
+// first, a range's bytes are the signed ones from -128 to -128 + span: one compare each.
 inline std::uint64_t InRanges(const Raw& r, const std::uint8_t (&first)[2],
                               const std::uint8_t (&span)[2]) noexcept {
   __m128i in[4];
   for (int i = 0; i < 4; ++i) {
     in[i] = _mm_setzero_si128();
     for (int k = 0; k < 2; ++k) {
-      const __m128i t = _mm_sub_epi8(r.v[i], _mm_set1_epi8(static_cast<char>(first[k])));
-      in[i] = _mm_or_si128(
-          in[i], _mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(static_cast<char>(span[k]))), t));
+      const __m128i moved = _mm_add_epi8(r.v[i], _mm_set1_epi8(static_cast<char>(0x80 - first[k])));
+      const __m128i limit = _mm_set1_epi8(static_cast<char>(-127 + span[k]));
+      in[i] = _mm_or_si128(in[i], _mm_cmpgt_epi8(limit, moved));
     }
   }
   return Mask(in[0], in[1], in[2], in[3]);

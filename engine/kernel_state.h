@@ -83,12 +83,16 @@ inline std::uint64_t Utf8Width(const std::uint8_t* a, const std::uint8_t* b) noe
 template <bool UTF8>
 struct KernelState {
   const Context& context;
+  // Copies of the cursor, the state and what each step reads of the context, kept apart from the
+  // caller's, which the output's byte stores could alias: so they stay in registers.
   std::uint32_t width;
   bool bounded;
+  bool strict;
+  bool quoteAware;
+  bool initialOnly;
+  LeadRanges ranges;
   const std::uint8_t* inEnd;
   bool endKnown;
-  // Copies of the cursor and the state, kept apart from the caller's, which the output's byte
-  // stores could alias.
   std::uint8_t* out;
   std::uint8_t* outEnd;
   std::uint64_t column;  // not yet reduced by the width: see Settle
@@ -103,6 +107,10 @@ struct KernelState {
       : context(ctx),
         width(ctx.mod.width),
         bounded(c.outEnd != nullptr),
+        strict(ctx.strict),
+        quoteAware(ctx.quoteAware),
+        initialOnly(ctx.initialOnly),
+        ranges(ctx.ranges),
         inEnd(c.inEnd),
         endKnown(c.endKnown),
         out(c.out),
@@ -230,7 +238,7 @@ struct KernelState {
     Store(out, raw);
     out += STEP;
     const std::uint64_t lineFeeds = Equal(raw, '\n');
-    if (context.initialOnly) {
+    if (initialOnly) {
       QuietLeading(raw, lineFeeds);
     }
     QuietColumn(p, lineFeeds);

@@ -27,10 +27,10 @@ struct Step {
 
 // Second bytes of double-byte characters in the step, and whether the last byte of the step is
 // a lead byte whose second byte opens the next step. `carry`: the step's first byte is one.
-KVF_STEP_INLINE std::uint64_t Trails(const Context& context, const Raw& raw, bool carry,
+KVF_STEP_INLINE std::uint64_t Trails(const LeadRanges& ranges, const Raw& raw, bool carry,
                                      bool& carryOut) noexcept {
   const std::uint64_t carried = carry ? 1U : 0U;
-  const std::uint64_t lead = InRanges(raw, context.ranges.first, context.ranges.span) & ~carried;
+  const std::uint64_t lead = InRanges(raw, ranges.first, ranges.span) & ~carried;
   // Every run of lead bytes starts at a unit boundary; within it every other byte, counted
   // from its start, begins a pair.
   constexpr std::uint64_t EVEN = 0x5555555555555555ULL;
@@ -55,18 +55,18 @@ constexpr unsigned PAIR_STEPS = 16;
 // step is the walk's: high bytes of a code page the kernel cannot pair, or a lone escape
 // introducer. `pairSteps`: see PAIR_STEPS; a carry implies a step with high bytes just before.
 template <bool UTF8>
-KVF_STEP_INLINE bool Classify(const Context& context, const std::uint8_t* p, bool carry,
+KVF_STEP_INLINE bool Classify(const LeadRanges& ranges, const std::uint8_t* p, bool carry,
                               unsigned& pairSteps, Step& s) noexcept {
   s.raw = Load(p);
   s.high = High(s.raw);
-  if (!UTF8 && context.ranges.count <= 0 && s.high != 0) {
+  if (!UTF8 && ranges.count <= 0 && s.high != 0) {
     return false;
   }
   s.carryOut = false;
   s.trails = 0;
   // UTF-8 has no second bytes that could be taken for a tab, a space or a quote.
   if (!UTF8 && (pairSteps != 0 || s.high != 0)) {
-    s.trails = Trails(context, s.raw, carry, s.carryOut);
+    s.trails = Trails(ranges, s.raw, carry, s.carryOut);
     pairSteps = s.high != 0 ? PAIR_STEPS : pairSteps - 1;
   }
   s.end = static_cast<unsigned>(STEP);
@@ -98,7 +98,8 @@ KVF_STEP_INLINE bool Classify(const Context& context, const std::uint8_t* p, boo
 // After a step that ended at an escape at p: the escape copied with its width. Returns the
 // byte after it.
 template <bool UTF8>
-const std::uint8_t* CopyEscape(KernelState<UTF8>& k, const std::uint8_t* p) noexcept {
+KVF_STEP_INLINE const std::uint8_t* CopyEscape(KernelState<UTF8>& k,
+                                               const std::uint8_t* p) noexcept {
   std::memcpy(k.out, p, CharEscape::LENGTH);
   k.out += CharEscape::LENGTH;
   k.column = k.Settle(k.StepColumn(p) + EscapeWidth(p));
@@ -109,7 +110,8 @@ const std::uint8_t* CopyEscape(KernelState<UTF8>& k, const std::uint8_t* p) noex
 
 // Where a kernel stops: never on a second byte, whose pair goes back to the walk.
 template <bool UTF8>
-const std::uint8_t* StopAt(KernelState<UTF8>& k, const std::uint8_t* p, bool carry) noexcept {
+KVF_STEP_INLINE const std::uint8_t* StopAt(KernelState<UTF8>& k, const std::uint8_t* p,
+                                           bool carry) noexcept {
   if (carry) {
     --p;
     --k.out;

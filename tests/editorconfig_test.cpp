@@ -55,7 +55,7 @@ std::string ResolveIn(const std::map<std::string, std::string>& files, const std
   MemoryLoader loader(files);
   ec::Resolver resolver(loader);
   std::vector<ec::Warning> said;
-  const std::string lines = Lines(resolver.Resolve(path, said));
+  std::string lines = Lines(resolver.Resolve(path, said));
   if (warnings != nullptr) {
     *warnings = said;
   }
@@ -280,6 +280,21 @@ TEST(EditorconfigResolve, MalformedFilesAreSaidOnceWithTheirLine) {
     EXPECT_EQ(warnings[0].line, c.line) << c.text.substr(0, 60);
     EXPECT_NE(warnings[0].message.find(c.message), std::string::npos) << warnings[0].message;
   }
+}
+
+// A cloned repository's file cannot make matching a path cost more than a bounded amount.
+TEST(EditorconfigResolve, GlobsTooLargeTogetherMatchNothing) {
+  std::string text = ROOT;
+  for (int i = 0; i < 20; ++i) {
+    text += "[" + std::string(4000, 'a') + "]\nk = 1\n";
+  }
+  text += "[*]\nj = 2\n";
+  std::vector<ec::Warning> warnings;
+  EXPECT_EQ(ResolveIn({{"/p", text}}, "/p/" + std::string(4000, 'a'), &warnings), "k=1\n");
+  EXPECT_EQ(ResolveIn({{"/p", text}}, "/p/f", &warnings), "");
+  ASSERT_EQ(warnings.size(), 1U);
+  EXPECT_GT(warnings[0].line, 20U);
+  EXPECT_NE(warnings[0].message.find("too large together"), std::string::npos);
 }
 
 TEST(EditorconfigResolve, EachFileReadOnceAndSaidOnce) {
