@@ -13,7 +13,7 @@ namespace {
 
 // The states of one file's globs together: the bound of the cost of matching a path against
 // them, whatever a cloned repository's file holds. Files people write need a few hundred.
-constexpr std::size_t MAX_STATES = 65536;
+constexpr std::size_t MAX_STATES = 16384;
 
 struct CompiledSection {
   Glob glob;

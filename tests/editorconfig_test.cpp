@@ -293,7 +293,7 @@ TEST(EditorconfigResolve, GlobsTooLargeTogetherMatchNothing) {
   EXPECT_EQ(ResolveIn({{"/p", text}}, "/p/" + std::string(4000, 'a'), &warnings), "k=1\n");
   EXPECT_EQ(ResolveIn({{"/p", text}}, "/p/f", &warnings), "");
   ASSERT_EQ(warnings.size(), 1U);
-  EXPECT_GT(warnings[0].line, 20U);
+  EXPECT_GT(warnings[0].line, 4U);  // the first sections are still taken
   EXPECT_NE(warnings[0].message.find("too large together"), std::string::npos);
 }
 
