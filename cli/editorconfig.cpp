@@ -32,6 +32,11 @@ bool IsRootDirectory(std::string_view directory) {
   return !directory.empty() && directory.back() == '/';  // "/" or "C:/"
 }
 
+// "//server/share": the top of a Windows network path.
+bool IsShareRoot(std::string_view directory) {
+  return directory.substr(0, 2) == "//" && std::count(directory.begin(), directory.end(), '/') == 3;
+}
+
 // The directory part of `path`: up to its last '/', which is kept for a root.
 std::string_view DirectoryOf(std::string_view path) {
   const std::size_t slash = path.rfind('/');
@@ -187,7 +192,7 @@ struct Resolver::Impl {
       if (config.present) {
         chain.push_back(&config);
       }
-      if (config.root || IsRootDirectory(d)) {
+      if (config.root || IsRootDirectory(d) || IsShareRoot(d)) {
         break;
       }
       d = std::string(DirectoryOf(d));

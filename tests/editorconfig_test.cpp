@@ -197,6 +197,10 @@ TEST(EditorconfigResolve, RootStopsTheSearch) {
   // Without root = true, up to the file system's root, on a drive too.
   EXPECT_EQ(ResolveIn({{"C:/", "[*]\nk = c\n"}, {"C:/a", "[*.c]\nj = 1\n"}}, "C:/a/b/f.c"),
             "k=c\nj=1\n");
+  // A network path's top is its share.
+  EXPECT_EQ(
+      ResolveIn({{"/", "[*]\nk = root\n"}, {"//srv/share", "[*]\nj = 1\n"}}, "//srv/share/a/f.c"),
+      "j=1\n");
 }
 
 TEST(EditorconfigResolve, GlobsAnchoredToTheirFilesDirectory) {
