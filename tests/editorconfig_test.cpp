@@ -184,6 +184,7 @@ TEST(EditorconfigResolve, RootStopsTheSearch) {
       {"root = true\n", "own=1\n"},
       {"ROOT = True\n", "own=1\n"},
       {"root = false\n", "above=1\nown=1\n"},
+      {"root = true\nroot = false\n", "own=1\n"},
       {"[*]\nroot = true\n", "above=1\nroot=true\nown=1\n"},  // in a section: a property
       {"", "above=1\nown=1\n"},
   };
