@@ -195,6 +195,11 @@ int EditorconfigCommand(int count, char** files) {
     for (const editorconfig::Property& property : properties) {
       out += property.name + "=" + property.value + "\n";
     }
+#ifdef _WIN32
+    if (WriteConsoleText(STDOUT_FILENO, out)) {
+      continue;  // a name in any script shown as it is
+    }
+#endif
     if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size()) {
       break;
     }
