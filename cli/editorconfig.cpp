@@ -13,7 +13,7 @@ namespace {
 
 // The states of one file's globs together: the bound of the cost of matching a path against
 // them, whatever a cloned repository's file holds. Files people write need a few hundred.
-constexpr std::size_t MAX_STATES = 65536;
+constexpr std::size_t MAX_STATES = 16384;
 
 struct CompiledSection {
   Glob glob;
@@ -30,6 +30,11 @@ struct Config {
 
 bool IsRootDirectory(std::string_view directory) {
   return !directory.empty() && directory.back() == '/';  // "/" or "C:/"
+}
+
+// "//server/share": the top of a Windows network path.
+bool IsShareRoot(std::string_view directory) {
+  return directory.substr(0, 2) == "//" && std::count(directory.begin(), directory.end(), '/') == 3;
 }
 
 // The directory part of `path`: up to its last '/', which is kept for a root.
@@ -187,7 +192,7 @@ struct Resolver::Impl {
       if (config.present) {
         chain.push_back(&config);
       }
-      if (config.root || IsRootDirectory(d)) {
+      if (config.root || IsRootDirectory(d) || IsShareRoot(d)) {
         break;
       }
       d = std::string(DirectoryOf(d));

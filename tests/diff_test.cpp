@@ -85,13 +85,13 @@ std::string Converted(const std::string& text, const Options& options) {
   const TempDir dir;
   Write(dir / "old", text);
   const int in = ::open((dir / "old").c_str(), O_RDONLY);
-  const int out = ::open((dir / "new").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   kvconvert::Buffers buffers;
   EXPECT_TRUE(buffers.Allocate(options));
-  EXPECT_EQ(kvconvert::ConvertFile(options, in, out, "f.txt", buffers), kvconvert::Outcome::Done);
+  Collect report;
+  EXPECT_EQ(kvconvert::ConvertFile(options, in, "f.txt", buffers, report),
+            kvconvert::Outcome::Done);
   ::close(in);
-  ::close(out);
-  return Read(dir / "new");
+  return report.out;
 }
 
 // The file `name` holding `text` after `command` applied `diff` to it in a fresh directory.

@@ -184,6 +184,7 @@ TEST(EditorconfigResolve, RootStopsTheSearch) {
       {"root = true\n", "own=1\n"},
       {"ROOT = True\n", "own=1\n"},
       {"root = false\n", "above=1\nown=1\n"},
+      {"root = true\nroot = false\n", "own=1\n"},
       {"[*]\nroot = true\n", "above=1\nroot=true\nown=1\n"},  // in a section: a property
       {"", "above=1\nown=1\n"},
   };
@@ -197,6 +198,10 @@ TEST(EditorconfigResolve, RootStopsTheSearch) {
   // Without root = true, up to the file system's root, on a drive too.
   EXPECT_EQ(ResolveIn({{"C:/", "[*]\nk = c\n"}, {"C:/a", "[*.c]\nj = 1\n"}}, "C:/a/b/f.c"),
             "k=c\nj=1\n");
+  // A network path's top is its share.
+  EXPECT_EQ(
+      ResolveIn({{"/", "[*]\nk = root\n"}, {"//srv/share", "[*]\nj = 1\n"}}, "//srv/share/a/f.c"),
+      "j=1\n");
 }
 
 TEST(EditorconfigResolve, GlobsAnchoredToTheirFilesDirectory) {
@@ -293,7 +298,7 @@ TEST(EditorconfigResolve, GlobsTooLargeTogetherMatchNothing) {
   EXPECT_EQ(ResolveIn({{"/p", text}}, "/p/" + std::string(4000, 'a'), &warnings), "k=1\n");
   EXPECT_EQ(ResolveIn({{"/p", text}}, "/p/f", &warnings), "");
   ASSERT_EQ(warnings.size(), 1U);
-  EXPECT_GT(warnings[0].line, 20U);
+  EXPECT_GT(warnings[0].line, 4U);  // the first sections are still taken
   EXPECT_NE(warnings[0].message.find("too large together"), std::string::npos);
 }
 
