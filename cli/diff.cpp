@@ -83,13 +83,11 @@ std::string Describe(const Problem& problem) {
 
 // How many of the first `size` bytes of `a` and `b` agree.
 std::size_t SameLength(const char* a, const char* b, std::size_t size) {
-  constexpr std::size_t STEP = 256;
   std::size_t same = 0;
-  while (same + STEP <= size && std::memcmp(a + same, b + same, STEP) == 0) {
-    same += STEP;
-  }
-  while (same < size && a[same] == b[same]) {
-    ++same;
+  for (const std::size_t step : {std::size_t{256}, std::size_t{16}, std::size_t{1}}) {
+    while (same + step <= size && std::memcmp(a + same, b + same, step) == 0) {
+      same += step;
+    }
   }
   return same;
 }
@@ -223,7 +221,7 @@ class LineScanner {
   void Start(const Restart& at) {
     converter_.Start(at.offset);
     started_ = true;
-    in_ = inEnd_ = out_ = outEnd_ = same_ = nullptr;
+    in_ = inEnd_ = out_ = outEnd_ = same_ = passed_ = nullptr;
     line_ = {at.line, at.offset, false, at};
     tabDifference_ = 0;
     previous_ = '\n';
@@ -242,7 +240,10 @@ class LineScanner {
     }
     if (in_ >= same_) {
       same_ = in_ + SameLength(in_, out_, std::min(inEnd_ - in_, outEnd_ - out_));
+    } else if (passed_ == same_) {
+      return;  // what is left of the stretch is the lines kept
     }
+    passed_ = same_;
     const auto length = static_cast<std::size_t>(same_ - in_);
     const auto feeds = static_cast<std::uint64_t>(std::count(in_, same_, '\n'));
     if (feeds <= keep) {
@@ -304,7 +305,7 @@ class LineScanner {
         }
         in_ = converter_.in;
         inEnd_ = in_ + converter_.inSize;
-        same_ = in_;
+        same_ = passed_ = in_;
         out_ = converter_.out;
         outEnd_ = out_ + converter_.outSize;
         inOffset_ = converter_.inOffset;
@@ -362,9 +363,10 @@ class LineScanner {
   const char* inEnd_ = nullptr;
   const char* out_ = nullptr;
   const char* outEnd_ = nullptr;
-  const char* same_ = nullptr;  // up to here, the input and the output from in_ and out_ agree
-  std::uint64_t inOffset_ = 0;  // of in_
-  Line line_;                   // the line being scanned
+  const char* same_ = nullptr;    // up to here, the input and the output from in_ and out_ agree
+  const char* passed_ = nullptr;  // same_ when its lines were passed
+  std::uint64_t inOffset_ = 0;    // of in_
+  Line line_;                     // the line being scanned
   std::int64_t tabDifference_ = 0;
   char previous_ = '\n';  // the byte before in_
   bool ended_ = false;
@@ -386,7 +388,7 @@ class Printer {
       Text(kind == Kind::Old ? RED : GREEN);
     }
     const char prefix = kind == Kind::Context ? ' ' : kind == Kind::Old ? '-' : '+';
-    Text(&prefix, 1);
+    Put(prefix);
   }
 
   // Bytes of the current line, its line feed not among them. A colour ends before a carriage
@@ -396,7 +398,7 @@ class Printer {
       return;
     }
     if (carriageReturn_) {
-      Text("\r", 1);
+      Put('\r');
       carriageReturn_ = false;
     }
     if (color_ && data[size - 1] == '\r') {
@@ -412,16 +414,16 @@ class Printer {
       Text(RESET);
     }
     if (carriageReturn_) {
-      Text("\r", 1);
+      Put('\r');
       carriageReturn_ = false;
     }
-    Text("\n", 1);
+    Put('\n');
     if (!feed) {
       Text("\\ No newline at end of file");
       if (color_) {
         Text(RESET);
       }
-      Text("\n", 1);
+      Put('\n');
     }
   }
 
@@ -445,10 +447,17 @@ class Printer {
     if (color_) {
       Text(RESET);
     }
-    Text("\n", 1);
+    Put('\n');
   }
 
   void Text(const char* text) { Text(text, std::strlen(text)); }
+
+  void Put(char c) {
+    if (used_ == size_ && !Flush()) {
+      return;
+    }
+    buffer_[used_++] = c;
+  }
 
   void Text(const char* data, std::size_t size) {
     while (size > 0) {
@@ -559,11 +568,18 @@ class NewLines {
       line_ = restart.line;
       out_ = outEnd_ = nullptr;
     }
-    // Lines are passed a stretch at a time while the line sought is beyond it.
-    constexpr std::ptrdiff_t STRETCH = 2048;
-    while (line_ < first) {
+    // Near lines are passed one by one; farther, a stretch at a time while the line sought is
+    // beyond it.
+    constexpr std::ptrdiff_t STRETCH = 4096;
+    for (int near = 0; line_ < first; ++near) {
       if (out_ == outEnd_ && !Pull()) {
         return Stopped();
+      }
+      if (near < 64) {
+        const auto* feed = static_cast<const char*>(std::memchr(out_, '\n', outEnd_ - out_));
+        out_ = feed != nullptr ? feed + 1 : outEnd_;
+        line_ += feed != nullptr ? 1 : 0;
+        continue;
       }
       const char* const stop = outEnd_ - out_ > STRETCH ? out_ + STRETCH : outEnd_;
       const auto feeds = static_cast<std::uint64_t>(std::count(out_, stop, '\n'));
