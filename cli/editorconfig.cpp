@@ -50,13 +50,6 @@ std::string_view DirectoryOf(std::string_view path) {
   return directory;
 }
 
-bool IsUnset(std::string_view value) {
-  constexpr std::string_view UNSET = "unset";
-  return value.size() == UNSET.size() &&
-         std::equal(value.begin(), value.end(), UNSET.begin(),
-                    [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; });
-}
-
 Property* Find(Properties& properties, std::string_view name) {
   for (Property& property : properties) {
     if (property.name == name) {
@@ -66,14 +59,11 @@ Property* Find(Properties& properties, std::string_view name) {
   return nullptr;
 }
 
-// The later pair wins, in the place of the first; `unset` takes the property away.
+// The later pair wins, in the place of the first. `unset` is a value like another, as the core
+// tools report it: what it means is for the one who reads the property (IndentOf).
 void Apply(Properties& properties, const Pair& pair) {
   Property* property = Find(properties, pair.name);
-  if (IsUnset(pair.value)) {
-    if (property != nullptr) {
-      properties.erase(properties.begin() + (property - properties.data()));
-    }
-  } else if (property != nullptr) {
+  if (property != nullptr) {
     property->value = pair.value;
   } else {
     properties.push_back({pair.name, pair.value});

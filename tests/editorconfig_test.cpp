@@ -232,10 +232,12 @@ TEST(EditorconfigResolve, ValueRules) {
       {"indent_style = tab\ntab_width = 3\n", "indent_style=tab\ntab_width=3\nindent_size=3\n"},
       {"indent_style = space\nindent_size = TAB\n", "indent_style=space\nindent_size=tab\n"},
       {"indent_size = x\n", "indent_size=x\ntab_width=x\n"},
-      // unset takes a property away, as if it had never been given
-      {"indent_size = 4\nindent_size = unset\n", ""},
-      {"indent_style = tab\nindent_style = UNSET\nfoo = 1\n", "foo=1\n"},
-      {"indent_style = tab\nindent_size = unset\n", "indent_style=tab\nindent_size=tab\n"},
+      // unset is reported as the core tools report it, tab_width following indent_size's
+      {"indent_size = 4\nindent_size = unset\n", "indent_size=unset\ntab_width=unset\n"},
+      {"indent_style = tab\nindent_style = UNSET\nfoo = 1\n", "indent_style=unset\nfoo=1\n"},
+      {"indent_style = tab\nindent_size = unset\n",
+       "indent_style=tab\nindent_size=unset\ntab_width=unset\n"},
+      {"charset = utf-8\nCharset = Unset\nfoo = UNSET\n", "charset=unset\nfoo=UNSET\n"},
       // comments only at a line's start; the rest of a line is its value
       {"; a comment\n  # another\nk = v ; not a comment\nj = #1\n", "k=v ; not a comment\nj=#1\n"},
       // blanks around names and values, and inside them
@@ -345,6 +347,8 @@ TEST(EditorconfigIndent, StyleAndWidth) {
       {"indent_style = tab\nindent_size = tab\ntab_width = 3\n", ec::IndentStyle::Tab, 3},
       {"indent_style = tabs\nindent_size = 4\n", ec::IndentStyle::Unset, 4},
       {"indent_style = unset\n", ec::IndentStyle::Unset, 0},
+      {"indent_style = tab\nindent_size = 4\nindent_size = unset\n", ec::IndentStyle::Tab, 0},
+      {"indent_size = unset\ntab_width = 4\n", ec::IndentStyle::Unset, 4},
       {"indent_size = 4\ntab_width = x\n", ec::IndentStyle::Unset, 4},  // a numeric indent_size
       {"tab_width = 0\n", ec::IndentStyle::Unset, 0},
       {"tab_width = 2147483647\n", ec::IndentStyle::Unset, 2147483647},
