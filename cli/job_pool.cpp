@@ -18,8 +18,11 @@ namespace {
 // What a job may hold before it must wait for its turn to print: enough for the check lines,
 // messages and diffs of most files, so that jobs seldom wait.
 constexpr std::size_t HELD_CAP = std::size_t{256} << 10;
-// Jobs handed out per thread beyond the first one not yet printed.
-constexpr std::size_t AHEAD = 4;
+// What all jobs together may hold, per thread: past it, a job waits for its turn too.
+constexpr std::size_t HELD_PER_THREAD = std::size_t{1} << 20;
+// Jobs handed out per thread beyond the first one not yet printed: many, so that the jobs'
+// settings can be worked out far enough ahead of the threads that run them.
+constexpr std::size_t AHEAD = 32;
 
 // Standard output and error, stopping standard output at its first failure. Check lines are
 // gathered and written together (before anything else is written, and at Flush), so that a tree
@@ -65,7 +68,10 @@ class Printer final : public Report {
 class Pool {
  public:
   Pool(std::size_t count, std::size_t threads, JobHandler& handler)
-      : count_(count), handler_(handler), ring_(threads * AHEAD) {}
+      : count_(count),
+        handler_(handler),
+        ring_(threads * AHEAD),
+        budget_(threads * HELD_PER_THREAD) {}
 
   // One thread's share of the jobs, with its own buffers.
   void Work(Buffers& buffers);
@@ -113,17 +119,18 @@ class Pool {
         return false;
       }
       if (taking) {
+        pool_.held_.fetch_add(size);
         return true;
       }
       if (pool_.head_.load(std::memory_order_acquire) != index_) {
-        if (slot_.held.Size() + size <= HELD_CAP) {
+        if (slot_.held.Size() + size <= HELD_CAP && pool_.Reserve(size)) {
           return true;
         }
         std::unique_lock<std::mutex> lock(pool_.mutex_);
         pool_.Wait(lock, [this] { return pool_.head_.load() == index_; });
       }
       slot_.direct = true;
-      (void)slot_.held.Replay(pool_.printer_);
+      pool_.Replay(slot_);
       return false;
     }
     Pool& pool_;
@@ -132,6 +139,19 @@ class Pool {
   };
 
   Slot& SlotOf(std::size_t index) { return ring_[index % ring_.size()]; }
+  // Room for `size` more bytes held, taken; false when all jobs together hold enough.
+  bool Reserve(std::size_t size) {
+    if (held_.fetch_add(size) + size <= budget_) {
+      return true;
+    }
+    held_.fetch_sub(size);
+    return false;
+  }
+  // Prints what a job held, by the thread whose turn it is.
+  void Replay(Slot& slot) {
+    held_.fetch_sub(slot.held.Size());
+    (void)slot.held.Replay(printer_);
+  }
   Slot& Ready(std::size_t index);
   template <typename Until>
   void Wait(std::unique_lock<std::mutex>& lock, Until until) {
@@ -159,6 +179,8 @@ class Pool {
   bool preparing_ = false;        // a thread is calling Take, under mutex_
   // The first job not yet printed: written under mutex_ once all before it are printed.
   std::atomic<std::size_t> head_{0};
+  const std::size_t budget_;
+  std::atomic<std::size_t> held_{0};  // bytes all jobs hold
 };
 
 // Under the lock: the slot of a job about to be handed out, made ready for it.
@@ -232,7 +254,7 @@ void Pool::Finish(std::size_t index, std::unique_lock<std::mutex>& lock) {
     lock.unlock();
     for (std::size_t i = head; i < end; ++i) {
       if (!SlotOf(i).direct) {
-        (void)SlotOf(i).held.Replay(printer_);
+        Replay(SlotOf(i));
       }
     }
     (void)printer_.Flush();

@@ -37,10 +37,11 @@ enum class PoolEnd {
 };
 
 // Runs jobs 0 to count - 1 on up to `threads` threads (the calling thread one of them). A job's
-// standard output and messages are held, up to a cap, until every job before it has printed;
-// a job that passes the cap waits until it is the first not printed, then writes straight
-// through. Jobs are handed out at most a few per thread ahead of the first not printed, so
-// that what is held stays within a few MiB per thread whatever the files.
+// standard output and messages are held until every job before it has printed; a job that
+// would hold more than 256 KiB, or more than all jobs together may (1 MiB per thread), waits
+// until it is the first not printed, then writes straight through. So what is held stays
+// within a few MiB per thread whatever the files; jobs are handed out up to 32 per thread
+// ahead of the first not printed.
 PoolEnd RunJobs(std::size_t count, unsigned threads, const Options& options, JobHandler& handler);
 
 }  // namespace kvconvert
