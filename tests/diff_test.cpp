@@ -233,6 +233,13 @@ std::vector<Case> Cases() {
          options.blockSize = 512;
          return options;
        }()},
+      {"UTF-8",
+       T("\xE3\x81\x82→a¶") + Lines("x", 8) + T("\xE3\x81\x82\x81→b¶"),  // あ, あ and a lone byte
+       [] {
+         Options options = Make(Mode::ToSpace, 4);
+         options.utf8 = true;
+         return options;
+       }()},
       {"Shift-JIS and escapes",
        T("\x82\xA0→b¶\x1A\x81\x81\x0C→c¶") + Lines("x", 9) +
            T("\x83\x5C→d¶"),  // \x83\x5C: a character ending in '\'
