@@ -50,9 +50,8 @@ echo "commands over $files files of the tree, $RUNS runs each, per file (process
 echo "  kvconvert editorconfig: $(printf '%s\n' "${kv[@]}" | summary)"
 if [ ${#core[@]} -gt 0 ]; then
   echo "  editorconfig (core):    $(printf '%s\n' "${core[@]}" | summary)"
-  # The core prints a property set to unset; kvconvert takes it away.
-  if grep -v '=unset$' "$work/core.out" | cmp -s "$work/kvconvert.out" -; then
-    echo "  the same properties printed for every file (the core's unset ones aside)"
+  if cmp -s "$work/kvconvert.out" "$work/core.out"; then
+    echo "  the same properties printed for every file"
   else
     echo "  the outputs differ: diff $work/kvconvert.out $work/core.out"
   fi

@@ -13,7 +13,7 @@ namespace {
 
 // The states of one file's globs together: the bound of the cost of matching a path against
 // them, whatever a cloned repository's file holds. Files people write need a few hundred.
-constexpr std::size_t MAX_STATES = 65536;
+constexpr std::size_t MAX_STATES = 16384;
 
 struct CompiledSection {
   Glob glob;
@@ -32,6 +32,11 @@ bool IsRootDirectory(std::string_view directory) {
   return !directory.empty() && directory.back() == '/';  // "/" or "C:/"
 }
 
+// "//server/share": the top of a Windows network path.
+bool IsShareRoot(std::string_view directory) {
+  return directory.substr(0, 2) == "//" && std::count(directory.begin(), directory.end(), '/') == 3;
+}
+
 // The directory part of `path`: up to its last '/', which is kept for a root.
 std::string_view DirectoryOf(std::string_view path) {
   const std::size_t slash = path.rfind('/');
@@ -45,13 +50,6 @@ std::string_view DirectoryOf(std::string_view path) {
   return directory;
 }
 
-bool IsUnset(std::string_view value) {
-  constexpr std::string_view UNSET = "unset";
-  return value.size() == UNSET.size() &&
-         std::equal(value.begin(), value.end(), UNSET.begin(),
-                    [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; });
-}
-
 Property* Find(Properties& properties, std::string_view name) {
   for (Property& property : properties) {
     if (property.name == name) {
@@ -61,14 +59,11 @@ Property* Find(Properties& properties, std::string_view name) {
   return nullptr;
 }
 
-// The later pair wins, in the place of the first; `unset` takes the property away.
+// The later pair wins, in the place of the first. `unset` is a value like another, as the core
+// tools report it: what it means is for the one who reads the property (IndentOf).
 void Apply(Properties& properties, const Pair& pair) {
   Property* property = Find(properties, pair.name);
-  if (IsUnset(pair.value)) {
-    if (property != nullptr) {
-      properties.erase(properties.begin() + (property - properties.data()));
-    }
-  } else if (property != nullptr) {
+  if (property != nullptr) {
     property->value = pair.value;
   } else {
     properties.push_back({pair.name, pair.value});
@@ -187,7 +182,7 @@ struct Resolver::Impl {
       if (config.present) {
         chain.push_back(&config);
       }
-      if (config.root || IsRootDirectory(d)) {
+      if (config.root || IsRootDirectory(d) || IsShareRoot(d)) {
         break;
       }
       d = std::string(DirectoryOf(d));
