@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
   }
   ::unlink(convertedPath);
   ::lseek(fd, 0, SEEK_SET);
-  kvconvert::ConvertFile(options, fd, converted, "text", buffers);
+  (void)kvconvert::Stream(options, fd, kvconvert::Sink{converted}, buffers);
   std::vector<double> convert;
   std::vector<double> diff;
   std::vector<double> same;
@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
   for (int run = 0; run < runs; ++run) {
     ::lseek(fd, 0, SEEK_SET);
     auto start = std::chrono::steady_clock::now();
-    kvconvert::ConvertFile(options, fd, null, "text", buffers);
+    (void)kvconvert::Stream(options, fd, kvconvert::Sink{null}, buffers);
     convert.push_back(
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     DevNull report(null);

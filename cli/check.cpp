@@ -1,16 +1,11 @@
 #include "check.h"
 
-#include <unistd.h>
-
 #include <cstring>
-
-#ifdef _WIN32
-#include "platform_win32.h"
-#endif
 
 namespace kvconvert {
 
-CheckResult CheckFile(const Options& options, int in, const std::string& name, Buffers& buffers) {
+CheckResult CheckFile(const Options& options, int in, const std::string& name, Buffers& buffers,
+                      Report& report) {
   LineChanges changes;
   const StreamResult result = Stream(options, in, Sink{-1, &changes}, buffers);
   switch (result.end) {
@@ -19,7 +14,7 @@ CheckResult CheckFile(const Options& options, int in, const std::string& name, B
       break;
     case StreamEnd::ReadFailed:
     case StreamEnd::WriteFailed:
-      Fail(name + ": " + std::strerror(result.error));
+      report.Fail(name + ": " + std::strerror(result.error));
       return CheckResult::Trouble;
   }
   if (changes.changed == 0) {
@@ -27,17 +22,7 @@ CheckResult CheckFile(const Options& options, int in, const std::string& name, B
   }
   const std::string line = name + ":" + std::to_string(changes.first) + ": " +
                            std::to_string(changes.changed) + " lines would change\n";
-#ifdef _WIN32
-  if (WriteConsoleText(STDOUT_FILENO, line)) {
-    return CheckResult::Differs;  // a name in any script shown as it is
-  }
-#endif
-  const int error = WriteAll(STDOUT_FILENO, line.data(), line.size());
-  if (error != 0) {
-    Fail(std::string("standard output: ") + std::strerror(error));
-    return CheckResult::Trouble;
-  }
-  return CheckResult::Differs;
+  return report.Text(line) ? CheckResult::Differs : CheckResult::Trouble;
 }
 
 }  // namespace kvconvert

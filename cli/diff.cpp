@@ -17,9 +17,10 @@
 // i of the new one, and a line is changed exactly when its bytes differ: the diff needs no search
 // for common lines, only which lines changed. The file is read several times, by offset, by
 // cursors that each keep a block or two: one converts ahead and finds where each hunk begins and
-// ends, so that its header can be written first; behind it, one finds again which of the hunk's
-// lines changed, one copies the old lines and one converts the changed ones anew. So memory stays
-// at those few blocks whatever the size of the file, of its hunks and of its lines.
+// ends, so that its header can be written first, keeping which of its lines changed while they
+// are few enough; behind it, one copies the old lines, one converts the changed ones anew, and
+// for a hunk too long to keep, one finds its changed lines again. So memory stays at those few
+// blocks whatever the size of the file, of its hunks and of its lines.
 //
 // A cursor that starts late begins the engine anew at the start of a line that follows a real
 // line feed: there the engine's state is what it is at the start of a text, whatever came before.
@@ -83,13 +84,11 @@ std::string Describe(const Problem& problem) {
 
 // How many of the first `size` bytes of `a` and `b` agree.
 std::size_t SameLength(const char* a, const char* b, std::size_t size) {
-  constexpr std::size_t STEP = 256;
   std::size_t same = 0;
-  while (same + STEP <= size && std::memcmp(a + same, b + same, STEP) == 0) {
-    same += STEP;
-  }
-  while (same < size && a[same] == b[same]) {
-    ++same;
+  for (const std::size_t step : {std::size_t{256}, std::size_t{16}, std::size_t{1}}) {
+    while (same + step <= size && std::memcmp(a + same, b + same, step) == 0) {
+      same += step;
+    }
   }
   return same;
 }
@@ -223,7 +222,7 @@ class LineScanner {
   void Start(const Restart& at) {
     converter_.Start(at.offset);
     started_ = true;
-    in_ = inEnd_ = out_ = outEnd_ = same_ = nullptr;
+    in_ = inEnd_ = out_ = outEnd_ = same_ = passed_ = nullptr;
     line_ = {at.line, at.offset, false, at};
     tabDifference_ = 0;
     previous_ = '\n';
@@ -232,6 +231,8 @@ class LineScanner {
 
   bool Started() const { return started_; }
   std::uint64_t NextNumber() const { return line_.number; }
+  std::uint64_t ReadEnd() const { return converter_.ReadEnd(); }
+  const Problem& GetProblem() const { return converter_.problem; }
 
   // Passes, without scanning them one by one, the lines ahead that the conversion so far leaves
   // byte for byte as they are, up to line `until` and all but the last `keep` of them; where
@@ -242,7 +243,10 @@ class LineScanner {
     }
     if (in_ >= same_) {
       same_ = in_ + SameLength(in_, out_, std::min(inEnd_ - in_, outEnd_ - out_));
+    } else if (passed_ == same_) {
+      return;  // what is left of the stretch is the lines kept
     }
+    passed_ = same_;
     const auto length = static_cast<std::size_t>(same_ - in_);
     const auto feeds = static_cast<std::uint64_t>(std::count(in_, same_, '\n'));
     if (feeds <= keep) {
@@ -282,8 +286,6 @@ class LineScanner {
     line_.number += skip;
     line_.start = inOffset_;
   }
-  std::uint64_t ReadEnd() const { return converter_.ReadEnd(); }
-  const Problem& GetProblem() const { return converter_.problem; }
 
   // Scans the next line to its end: false at the end of the text or at a problem.
   bool NextLine(Line& line) {
@@ -295,7 +297,7 @@ class LineScanner {
         if (!converter_.Next()) {
           ended_ = true;
           // A last line without a line feed.
-          if (converter_.problem.kind != Problem::None || Offset() == line_.start) {
+          if (converter_.problem.kind != Problem::None || inOffset_ == line_.start) {
             return false;
           }
           line_.changed = tabDifference_ != 0;
@@ -304,7 +306,7 @@ class LineScanner {
         }
         in_ = converter_.in;
         inEnd_ = in_ + converter_.inSize;
-        same_ = in_;
+        same_ = passed_ = in_;
         out_ = converter_.out;
         outEnd_ = out_ + converter_.outSize;
         inOffset_ = converter_.inOffset;
@@ -347,8 +349,6 @@ class LineScanner {
   }
 
  private:
-  std::uint64_t Offset() const { return inOffset_; }
-
   bool IsLead(char byte) const {
     const auto b = static_cast<std::uint8_t>(byte);
     return b >= 0x80 && !engine_.utf8 && engine_.isLeadByte != nullptr &&
@@ -362,9 +362,10 @@ class LineScanner {
   const char* inEnd_ = nullptr;
   const char* out_ = nullptr;
   const char* outEnd_ = nullptr;
-  const char* same_ = nullptr;  // up to here, the input and the output from in_ and out_ agree
-  std::uint64_t inOffset_ = 0;  // of in_
-  Line line_;                   // the line being scanned
+  const char* same_ = nullptr;    // up to here, the input and the output from in_ and out_ agree
+  const char* passed_ = nullptr;  // same_ when its lines were passed
+  std::uint64_t inOffset_ = 0;    // of in_
+  Line line_;                     // the line being scanned
   std::int64_t tabDifference_ = 0;
   char previous_ = '\n';  // the byte before in_
   bool ended_ = false;
@@ -386,7 +387,7 @@ class Printer {
       Text(kind == Kind::Old ? RED : GREEN);
     }
     const char prefix = kind == Kind::Context ? ' ' : kind == Kind::Old ? '-' : '+';
-    Text(&prefix, 1);
+    Put(prefix);
   }
 
   // Bytes of the current line, its line feed not among them. A colour ends before a carriage
@@ -396,7 +397,7 @@ class Printer {
       return;
     }
     if (carriageReturn_) {
-      Text("\r", 1);
+      Put('\r');
       carriageReturn_ = false;
     }
     if (color_ && data[size - 1] == '\r') {
@@ -412,16 +413,16 @@ class Printer {
       Text(RESET);
     }
     if (carriageReturn_) {
-      Text("\r", 1);
+      Put('\r');
       carriageReturn_ = false;
     }
-    Text("\n", 1);
+    Put('\n');
     if (!feed) {
       Text("\\ No newline at end of file");
       if (color_) {
         Text(RESET);
       }
-      Text("\n", 1);
+      Put('\n');
     }
   }
 
@@ -445,10 +446,17 @@ class Printer {
     if (color_) {
       Text(RESET);
     }
-    Text("\n", 1);
+    Put('\n');
   }
 
   void Text(const char* text) { Text(text, std::strlen(text)); }
+
+  void Put(char c) {
+    if (used_ == size_ && !Flush()) {
+      return;
+    }
+    buffer_[used_++] = c;
+  }
 
   void Text(const char* data, std::size_t size) {
     while (size > 0) {
@@ -559,11 +567,18 @@ class NewLines {
       line_ = restart.line;
       out_ = outEnd_ = nullptr;
     }
-    // Lines are passed a stretch at a time while the line sought is beyond it.
-    constexpr std::ptrdiff_t STRETCH = 2048;
-    while (line_ < first) {
+    // Near lines are passed one by one; farther, a stretch at a time while the line sought is
+    // beyond it.
+    constexpr std::ptrdiff_t STRETCH = 4096;
+    for (int near = 0; line_ < first; ++near) {
       if (out_ == outEnd_ && !Pull()) {
         return Stopped();
+      }
+      if (near < 64) {
+        const auto* feed = static_cast<const char*>(std::memchr(out_, '\n', outEnd_ - out_));
+        out_ = feed != nullptr ? feed + 1 : outEnd_;
+        line_ += feed != nullptr ? 1 : 0;
+        continue;
       }
       const char* const stop = outEnd_ - out_ > STRETCH ? out_ + STRETCH : outEnd_;
       const auto feeds = static_cast<std::uint64_t>(std::count(out_, stop, '\n'));

@@ -22,8 +22,12 @@ enum class DiffResult {
 // Writes to `report` the unified diff (--- a/NAME, +++ b/NAME, 3 lines of context, "\ No newline
 // at end of file" where it applies) that `git apply` and `patch -p1` accept and that turns the
 // text readable from `in` into exactly what --in-place would write. `in` must be a regular file
-// open for reading: it is read more than once, by offset, so that memory stays bounded whatever
-// the size of the file and of its changes.
+// open for reading: it is read more than once, by offset from its start (wherever its position
+// is), so that memory stays bounded whatever the size of the file and of its changes. NAME is
+// written without a leading "./", which git refuses; in C quotes with octal escapes when it holds
+// a control byte, a double quote or a backslash, or ends in a space; and with a tab after it
+// when it holds a space, as git writes it, so that patch finds where it ends. Read errors are
+// said through `report` as "NAME: REASON".
 DiffResult DiffFile(const Options& options, int in, const std::string& name, const DiffStyle& style,
                     Buffers& buffers, Report& report);
 

@@ -11,6 +11,10 @@ namespace kvconvert::editorconfig {
 
 namespace {
 
+// The states of one file's globs together: the bound of the cost of matching a path against
+// them, whatever a cloned repository's file holds. Files people write need a few hundred.
+constexpr std::size_t MAX_STATES = 16384;
+
 struct CompiledSection {
   Glob glob;
   std::vector<Pair> pairs;
@@ -28,6 +32,11 @@ bool IsRootDirectory(std::string_view directory) {
   return !directory.empty() && directory.back() == '/';  // "/" or "C:/"
 }
 
+// "//server/share": the top of a Windows network path.
+bool IsShareRoot(std::string_view directory) {
+  return directory.substr(0, 2) == "//" && std::count(directory.begin(), directory.end(), '/') == 3;
+}
+
 // The directory part of `path`: up to its last '/', which is kept for a root.
 std::string_view DirectoryOf(std::string_view path) {
   const std::size_t slash = path.rfind('/');
@@ -41,13 +50,6 @@ std::string_view DirectoryOf(std::string_view path) {
   return directory;
 }
 
-bool IsUnset(std::string_view value) {
-  constexpr std::string_view UNSET = "unset";
-  return value.size() == UNSET.size() &&
-         std::equal(value.begin(), value.end(), UNSET.begin(),
-                    [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; });
-}
-
 Property* Find(Properties& properties, std::string_view name) {
   for (Property& property : properties) {
     if (property.name == name) {
@@ -57,14 +59,11 @@ Property* Find(Properties& properties, std::string_view name) {
   return nullptr;
 }
 
-// The later pair wins, in the place of the first; `unset` takes the property away.
+// The later pair wins, in the place of the first. `unset` is a value like another, as the core
+// tools report it: what it means is for the one who reads the property (IndentOf).
 void Apply(Properties& properties, const Pair& pair) {
   Property* property = Find(properties, pair.name);
-  if (IsUnset(pair.value)) {
-    if (property != nullptr) {
-      properties.erase(properties.begin() + (property - properties.data()));
-    }
-  } else if (property != nullptr) {
+  if (property != nullptr) {
     property->value = pair.value;
   } else {
     properties.push_back({pair.name, pair.value});
@@ -145,10 +144,18 @@ struct Resolver::Impl {
     config.root = parsed.root;
     config.sections.reserve(parsed.sections.size());
     std::string problem;
+    std::size_t states = 0;
     for (Section& section : parsed.sections) {
       CompiledSection compiled;
-      if (section.usable) {
+      if (section.usable && states <= MAX_STATES) {
         compiled.glob = Glob::Compile(section.name, problem);
+        states += compiled.glob.Size();
+        if (states > MAX_STATES) {
+          compiled.glob = Glob();
+          problem =
+              "the section names are too large together: this section and those below "
+              "it match no file";
+        }
         if (!problem.empty()) {
           problems.Add(section.line, problem);
         }
@@ -175,7 +182,7 @@ struct Resolver::Impl {
       if (config.present) {
         chain.push_back(&config);
       }
-      if (config.root || IsRootDirectory(d)) {
+      if (config.root || IsRootDirectory(d) || IsShareRoot(d)) {
         break;
       }
       d = std::string(DirectoryOf(d));
@@ -204,6 +211,7 @@ Properties Resolver::Resolve(const std::string& path, std::vector<Warning>& warn
     impl_->chainValid = true;
   }
   Properties properties;
+  properties.reserve(16);
   const std::string_view whole = path;
   for (auto config = impl_->chain.rbegin(); config != impl_->chain.rend(); ++config) {
     const std::string_view subject = whole.substr((*config)->subjectFrom);

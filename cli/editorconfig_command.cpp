@@ -23,6 +23,8 @@ namespace {
 constexpr int EXIT_WARNED = 1;
 constexpr int EXIT_USAGE = 2;
 
+}  // namespace
+
 std::string CurrentDirectory() {
 #ifdef _WIN32
   wchar_t* wide = ::_wgetcwd(nullptr, 0);  // in UTF-16, whatever the ANSI code page
@@ -45,8 +47,6 @@ std::string CurrentDirectory() {
   }
 #endif
 }
-
-}  // namespace
 
 editorconfig::LoadResult FileLoader::Load(const std::string& directory, std::string& text) {
   const std::string name =
@@ -155,13 +155,13 @@ std::string AbsolutePath(std::string_view name, std::string_view current) {
   return result;
 }
 
-void Report(const editorconfig::Warning& warning) {
+std::string WarningText(const editorconfig::Warning& warning) {
   std::string where = warning.file;
   if (warning.line != 0) {
     where += ':';
     where += std::to_string(warning.line);
   }
-  Fail(where + ": " + warning.message);
+  return where + ": " + warning.message;
 }
 
 int EditorconfigCommand(int count, char** files) {
@@ -184,7 +184,7 @@ int EditorconfigCommand(int count, char** files) {
     const editorconfig::Properties properties =
         resolver.Resolve(AbsolutePath(files[i], current), warnings);
     for (const editorconfig::Warning& warning : warnings) {
-      Report(warning);
+      Fail(WarningText(warning));
       status = EXIT_WARNED;
     }
     warnings.clear();
@@ -195,6 +195,11 @@ int EditorconfigCommand(int count, char** files) {
     for (const editorconfig::Property& property : properties) {
       out += property.name + "=" + property.value + "\n";
     }
+#ifdef _WIN32
+    if (WriteConsoleText(STDOUT_FILENO, out)) {
+      continue;  // a name in any script shown as it is
+    }
+#endif
     if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size()) {
       break;
     }

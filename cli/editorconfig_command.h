@@ -18,13 +18,18 @@ class FileLoader final : public editorconfig::Loader {
   editorconfig::LoadResult Load(const std::string& directory, std::string& text) override;
 };
 
+// The current directory, as the system gives it (in UTF-8 on Windows too); "" when it cannot
+// be had.
+std::string CurrentDirectory();
+
 // `name` made absolute against the directory `current` (itself absolute), with '.', '..' and
 // repeated slashes taken out by the text alone (symbolic links are not followed). On Windows
 // backslashes become '/', and a drive or a "//server/share" beginning is kept.
 std::string AbsolutePath(std::string_view name, std::string_view current);
 
-// "kvconvert: FILE:LINE: MESSAGE" on standard error.
-void Report(const editorconfig::Warning& warning);
+// "FILE:LINE: MESSAGE" ("FILE: MESSAGE" for the file as a whole), as it is said after
+// "kvconvert: ".
+std::string WarningText(const editorconfig::Warning& warning);
 
 // The mode: `count` FILE names. 0; 1 when a .editorconfig was malformed or unreadable (the
 // properties are still printed); 2 without FILE.

@@ -143,7 +143,7 @@ class Glob::Builder {
   }
 
   // A node whose single exit is open.
-  Fragment Single(std::int32_t node) { return {node, node * 2, node * 2}; }
+  static Fragment Single(std::int32_t node) { return {node, node * 2, node * 2}; }
 
   static Fragment Join(Fragment a, Fragment b, Glob::Builder& self) {
     if (a.start < 0) {
@@ -429,6 +429,8 @@ Glob Glob::Compile(std::string_view name, std::string& problem) {
     }
   }
   glob.FindLastBytes();
+  glob.FindPrefix();
+  glob.everything_ = name == "*" || name == "**";
   return glob;
 }
 
@@ -494,6 +496,14 @@ void Glob::FindLastBytes() {
   }
 }
 
+void Glob::FindPrefix() {
+  prefix_.clear();
+  for (std::int32_t k = start_; k >= 0 && nodes_[static_cast<std::size_t>(k)].kind == Kind::Byte;
+       k = nodes_[static_cast<std::size_t>(k)].out) {
+    prefix_ += static_cast<char>(nodes_[static_cast<std::size_t>(k)].byte);
+  }
+}
+
 namespace {
 
 // The live states of the automaton at one position: a list and its membership bits.
@@ -505,7 +515,7 @@ struct StateList {
   bool Marked(std::int32_t k) const {
     return ((marks[static_cast<std::size_t>(k) >> 6] >> (k & 63)) & 1) != 0;
   }
-  void Mark(std::int32_t k) {
+  void Mark(std::int32_t k) const {
     marks[static_cast<std::size_t>(k) >> 6] |= std::uint64_t{1} << (k & 63);
   }
 };
@@ -513,8 +523,14 @@ struct StateList {
 }  // namespace
 
 bool Glob::Matches(std::string_view subject) const {
-  if (start_ < 0 || subject.empty() ||
-      !Has(lastBytes_, static_cast<unsigned char>(subject.back()))) {
+  if (start_ < 0 || subject.empty()) {
+    return false;
+  }
+  if (everything_) {
+    return true;
+  }
+  if (!Has(lastBytes_, static_cast<unsigned char>(subject.back())) ||
+      subject.substr(0, prefix_.size()) != prefix_) {
     return false;
   }
   if (basenameOnly_) {

@@ -27,6 +27,9 @@ class Glob {
   // the .editorconfig's directory, that '/' included ("/src/main.c").
   bool Matches(std::string_view subject) const;
 
+  // The automaton's size: matching a path costs at most its length times this.
+  std::size_t Size() const { return nodes_.size(); }
+
  private:
   enum class Kind : std::uint8_t { Byte, AnyButSlash, AnyByte, Class, Range, Split, Jump, Match };
   struct Node {
@@ -50,13 +53,16 @@ class Glob {
   }
   bool Accepts(const Node& node, unsigned char c) const;
   void FindLastBytes();
+  void FindPrefix();
 
   std::vector<Node> nodes_;
   std::vector<ByteSet> classes_;
   std::vector<NumberRange> ranges_;
   std::int32_t start_ = -1;
   ByteSet lastBytes_{};        // the bytes a matching path can end with
+  std::string prefix_;         // the bytes a matching path starts with
   bool basenameOnly_ = false;  // no '/' past the implied prefix: only the last component counts
+  bool everything_ = false;    // "*" or "**": any path
 };
 
 }  // namespace kvconvert::editorconfig

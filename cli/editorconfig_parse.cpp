@@ -151,8 +151,8 @@ ParsedConfig Parse(std::string_view text, Problems& problems) {
       pair.value = Lower(value);
     }
     if (config.sections.empty()) {
-      if (pair.name == "root") {
-        config.root = Lower(value) == "true";
+      if (pair.name == "root" && Lower(value) == "true") {
+        config.root = true;  // as the core tools take it, whatever follows
       }
     } else {
       config.sections.back().pairs.push_back(std::move(pair));

@@ -4,6 +4,7 @@
 // through a symbolic link is ever listed, and the list is in the walk's order.
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,10 +31,15 @@ bool IsVersionControl(const std::string& name) {
 // The order of a walk that takes each directory's entries by name bytes: git's '/' sorts before
 // every other byte (names hold no NUL), so that "a/b" comes before "a-b/x" as "a" before "a-b".
 bool PathBefore(const std::string& a, const std::string& b) {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    const auto key = [](char c) { return c == '/' ? 0 : static_cast<unsigned char>(c) + 1; };
-    return key(x) < key(y);
-  });
+  const auto [inA, inB] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+  if (inB == b.end()) {
+    return false;  // equal, or b before a as a prefix of it
+  }
+  if (inA == a.end()) {
+    return true;
+  }
+  const auto key = [](char c) { return c == '/' ? 0 : static_cast<unsigned char>(c) + 1; };
+  return key(*inA) < key(*inB);
 }
 
 bool EntryBefore(const Entry& a, const Entry& b) { return a.name < b.name; }
@@ -82,7 +88,7 @@ struct Walker {
   }
 
   bool Walk(DirectoryPtr root, std::string& error);
-  void Check(const Directory& root, const std::vector<std::string>& paths);
+  void Check(DirectoryPtr root, const std::vector<std::string>& paths);
 };
 
 bool Walker::Walk(DirectoryPtr root, std::string& error) {
@@ -137,13 +143,43 @@ bool Walker::Walk(DirectoryPtr root, std::string& error) {
   return true;
 }
 
+// A directory's entries, read once for all the names looked up in it; one that can be searched
+// but not read has each name looked up alone.
+struct Listing {
+  DirectoryPtr directory;  // null when the files below are not to be listed
+  std::vector<Entry> entries;
+  bool read = false;
+
+  static Listing Of(DirectoryPtr directory) {
+    Listing listing{std::move(directory), {}, false};
+    std::string ignored;
+    listing.read = ReadEntries(*listing.directory, listing.entries, ignored);
+    std::sort(listing.entries.begin(), listing.entries.end(), EntryBefore);
+    return listing;
+  }
+
+  std::optional<EntryKind> Find(const std::string& name) const {
+    if (!read) {
+      return KindAt(*directory, name);
+    }
+    const auto found = std::lower_bound(
+        entries.begin(), entries.end(), name,
+        [](const Entry& entry, const std::string& sought) { return entry.name < sought; });
+    if (found == entries.end() || found->name != name) {
+      return std::nullopt;
+    }
+    return found->kind;
+  }
+};
+
 // Finds each of git's paths (sorted, '/'-separated) from `root` one component at a time, each
-// directory opened once for all the paths below it.
-void Walker::Check(const Directory& root, const std::vector<std::string>& paths) {
+// directory opened and read once for all the paths below it.
+void Walker::Check(DirectoryPtr root, const std::vector<std::string>& paths) {
   struct Step {
     std::string name;
-    DirectoryPtr directory;  // null when the files below are not to be listed
+    Listing listing;
   };
+  const Listing top = Listing::Of(std::move(root));
   std::vector<Step> chain;
   // A link git lists (untracked, where a tracked directory was) is met again as the directory
   // of the tracked paths below it, which come next in this order.
@@ -154,8 +190,9 @@ void Walker::Check(const Directory& root, const std::vector<std::string>& paths)
       lastLink = std::move(link);
     }
   };
+  std::vector<std::string> parts;
   for (const std::string& path : paths) {
-    std::vector<std::string> parts;
+    parts.clear();
     for (std::size_t start = 0;;) {
       const std::size_t slash = path.find('/', start);
       parts.push_back(path.substr(start, slash - start));
@@ -177,32 +214,38 @@ void Walker::Check(const Directory& root, const std::vector<std::string>& paths)
     chain.resize(kept);
     std::string name = prefix;
     for (std::size_t i = 0; i < kept; ++i) {
-      name += parts[i] + separator;
+      name += parts[i];
+      name += separator;
     }
     for (std::size_t i = kept; i + 1 < parts.size(); ++i) {
       name += parts[i];
-      const Directory* parent = chain.empty() ? &root : chain.back().directory.get();
-      DirectoryPtr below;
-      if (parent != nullptr) {
-        const auto kind = KindAt(*parent, parts[i]);
+      const Listing& parent = chain.empty() ? top : chain.back().listing;
+      Listing below;
+      if (parent.directory != nullptr) {
+        const auto kind = parent.Find(parts[i]);
         if (kind == EntryKind::symlink) {
           countLink(path.substr(0, name.size() - prefix.size()));  // the path to it
         } else if (kind == EntryKind::directory) {
           std::string reason;
-          below = OpenSubdirectory(*parent, parts[i], false, reason);
-          if (below == nullptr) {
+          DirectoryPtr opened = OpenSubdirectory(*parent.directory, parts[i], true, reason);
+          if (opened == nullptr) {
+            opened = OpenSubdirectory(*parent.directory, parts[i], false, reason);
+          }
+          if (opened == nullptr) {
             Failed(name, std::move(reason));
+          } else {
+            below = Listing::Of(std::move(opened));
           }
         }
       }
       chain.push_back({parts[i], std::move(below)});
       name += separator;
     }
-    const Directory* parent = chain.empty() ? &root : chain.back().directory.get();
-    if (parent == nullptr) {
+    const Listing& parent = chain.empty() ? top : chain.back().listing;
+    if (parent.directory == nullptr) {
       continue;
     }
-    const auto kind = KindAt(*parent, parts.back());
+    const auto kind = parent.Find(parts.back());
     if (kind == EntryKind::regular) {
       list.files.push_back(name + parts.back());
     } else if (kind == EntryKind::symlink) {
@@ -283,7 +326,7 @@ bool ListFiles(const std::string& dir, FileList& list, std::string& error) {
     }
     start = end + 1;
   }
-  walker.Check(*root, paths);
+  walker.Check(std::move(root), paths);
   return true;
 }
 

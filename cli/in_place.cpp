@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "input.h"
 #include "replace_file.h"
 
 namespace kvconvert {
@@ -56,6 +57,9 @@ std::string Refusal(const ReplaceSource& source) {
   if (source.kind == FileKind::Directory) {
     return std::string("is a directory: only regular files are rewritten") + NOT_CHANGED;
   }
+  if (source.kind == FileKind::Link) {
+    return std::string("is a symbolic link: not replaced in a directory walk") + NOT_CHANGED;
+  }
   if (source.kind != FileKind::Regular) {
     return std::string("is not a regular file: only regular files are rewritten") + NOT_CHANGED;
   }
@@ -66,8 +70,10 @@ std::string Refusal(const ReplaceSource& source) {
   return "";
 }
 
-// Converts the opened file into a replacement and commits it; "" when done, else why not.
-std::string Replace(const Options& options, ReplaceSource& source, Buffers& buffers) {
+// Converts the opened file into a replacement and commits it; "" when done (`changed` set when
+// the file was replaced), else why not.
+std::string Replace(const Options& options, ReplaceSource& source, Buffers& buffers,
+                    bool& changed) {
   // First only whether anything changes, up to the first changed line: a file that needs no
   // change is never written, and its directory never gets a temporary file.
   LineChanges changes;
@@ -96,32 +102,43 @@ std::string Replace(const Options& options, ReplaceSource& source, Buffers& buff
   CloseSource(source);  // read to its end; and Windows renames nothing over an open file
   const ReplaceError committed = CommitReplacement(source, replacement);
   DiscardReplacement(replacement);
+  changed = committed.step == ReplaceStep::None || committed.step == ReplaceStep::FlushDirectory;
   return committed.step == ReplaceStep::None ? "" : CommitFailure(committed);
 }
 
 }  // namespace
 
-bool RewriteInPlace(const Options& options, const char* name, Buffers& buffers) {
+RewriteResult RewriteInPlace(const Options& options, const char* name, bool walked,
+                             Buffers& buffers, Report& report) {
   if (std::strcmp(name, "-") == 0) {
-    Fail("standard input: cannot be rewritten in place; name the file instead of -");
-    return false;
+    report.Fail("standard input: cannot be rewritten in place; name the file instead of -");
+    return RewriteResult::Failed;
   }
   ReplaceSource source;
-  const ReplaceError opened = OpenSource(name, source);
+  const ReplaceError opened = OpenSource(name, !walked, source);
   if (opened.step != ReplaceStep::None) {
-    Fail(std::string(name) + ": " + (opened.why != nullptr ? opened.why : Reason(opened.code)));
-    return false;
+    report.Fail(std::string(name) + ": " +
+                (opened.why != nullptr ? opened.why : Reason(opened.code)));
+    return RewriteResult::Failed;
   }
   std::string failure = Refusal(source);
-  if (failure.empty()) {
-    failure = Replace(options, source, buffers);
+  bool binary = false;
+  if (failure.empty() && walked) {
+    const int error = TestBinary(source.fd, binary);
+    if (error != 0) {
+      failure = "cannot be read: " + Reason(error) + NOT_CHANGED;
+    }
+  }
+  bool changed = false;
+  if (failure.empty() && !binary) {
+    failure = Replace(options, source, buffers, changed);
   }
   CloseSource(source);
   if (!failure.empty()) {
-    Fail(std::string(name) + ": " + failure);
-    return false;
+    report.Fail(std::string(name) + ": " + failure);
+    return RewriteResult::Failed;
   }
-  return true;
+  return binary ? RewriteResult::Binary : changed ? RewriteResult::Changed : RewriteResult::Same;
 }
 
 }  // namespace kvconvert

@@ -1,5 +1,4 @@
 // kvconvert: the KvFilter conversions for pipelines and batch conversion.
-#include <fcntl.h>
 #include <getopt.h>
 #include <strings.h>
 #include <unistd.h>
@@ -7,39 +6,42 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "check.h"
 #include "common/parse_number.h"
 #include "editorconfig_command.h"
 #include "engine/utf8.h"
-#include "in_place.h"
+#include "file_list.h"
+#include "job_pool.h"
 #include "kvfilter_version.h"
-#include "replace_file.h"
 #include "stream.h"
 #include "tab_stops.h"
+#include "tree_run.h"
 #ifdef _WIN32
 #include "platform_win32.h"
 #endif
 
 namespace {
 
+using kvconvert::Action;
+using kvconvert::EXIT_FAILED;
 using kvconvert::Fail;
 using kvconvert::Mode;
 
-constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
-constexpr int EXIT_DIFFERS = 1;  // --check
-constexpr int EXIT_TROUBLE = 2;  // --check
 
 constexpr char HELP[] =
     "Usage: kvconvert MODE [OPTION]... [FILE]...\n"
+    "  or:  kvconvert MODE --check|--diff|--in-place [OPTION]... PATH...\n"
     "  or:  kvconvert editorconfig FILE...\n"
     "Convert tabs to spaces or spaces to tabs in each FILE, keeping every character\n"
     "in its display column, and write the result to standard output; or, with\n"
-    "--in-place, back into each FILE; or, with --check, only say which would change.\n"
+    "--in-place, back into each FILE; or, with --check or --diff, only say what\n"
+    "would change. With these three, a directory PATH stands for its files.\n"
     "\n"
     "With no FILE, or when FILE is -, read standard input. Each FILE starts anew at\n"
     "the start column. Only the converted blanks change: every other byte is copied\n"
@@ -53,6 +55,10 @@ constexpr char HELP[] =
     "                        left alone, and a single space just before a tab stop\n"
     "                        also becomes a tab when a tab or a tab width of spaces\n"
     "                        follows it\n"
+    "  indent                each file's leading blanks as its .editorconfig says:\n"
+    "                        indent_style = tab as to-tab -i, indent_style = space\n"
+    "                        as to-space -i; a file without indent_style is left\n"
+    "                        alone\n"
     "  editorconfig          print the EditorConfig properties of each FILE as\n"
     "                        name=value lines, each FILE's after a [FILE] line when\n"
     "                        there are several; a malformed .editorconfig is\n"
@@ -78,6 +84,14 @@ constexpr char HELP[] =
     "      --in-place        replace each FILE by its converted text\n"
     "      --check           write nothing but, for each FILE that would change,\n"
     "                        the line 'NAME:LINE: N lines would change'\n"
+    "      --diff            write nothing but a unified diff that turns each FILE\n"
+    "                        into what --in-place would write\n"
+    "      --color=WHEN      colour the diff: always, never or auto (the default:\n"
+    "                        only on a terminal, and not when NO_COLOR is set to\n"
+    "                        anything but the empty string)\n"
+    "  -j, --jobs=N          handle N files at a time, 1 to 256 (default: one for\n"
+    "                        each processor); what is written is the same\n"
+    "  -q, --quiet           no summary line after a run over a directory\n"
     "  -h, --help            display this help and exit\n"
     "      --version         output version information and exit\n"
     "\n"
@@ -118,6 +132,33 @@ constexpr char HELP[] =
     "the old text). After a FILE that fails, kvconvert says why, removes its new\n"
     "file and goes on with the next.\n"
     "\n"
+    "Indent:\n"
+    "With indent, a file's settings come from the .editorconfig files of its\n"
+    "directory and those above it, up to one that says root = true. The tab width\n"
+    "is tab_width; without it, indent_size when that is a number; without either,\n"
+    "that of -t, or 4. A -t given on the command line wins over the files'\n"
+    "settings. -c and -p apply to every file as given (charset does not change the\n"
+    "code page). indent takes no standard input: it has no .editorconfig.\n"
+    "\n"
+    "Directories:\n"
+    "With --check, --diff or --in-place, a directory stands for the files below it:\n"
+    "inside a git work tree, those git would list (tracked, and untracked but not\n"
+    "ignored); elsewhere every regular file, .git, .hg and .svn directories left\n"
+    "out. Each directory's entries are taken sorted by name. Symbolic links met\n"
+    "there are neither followed nor replaced, and a file with a NUL byte in its\n"
+    "first 8,000 bytes is skipped as binary; a FILE named on the command line is\n"
+    "taken as it is. After a run with a directory, one line on standard error sums\n"
+    "it up: \"kvconvert: N files, N would change\" (\"changed\" with --in-place),\n"
+    "then, only when there are any, \"N failed\", \"N binary skipped\", \"N symbolic\n"
+    "links skipped\" and \"N without indent_style\". With -j, files are read,\n"
+    "converted and written on several threads, but everything is written in the\n"
+    "order of the files, as with -j 1.\n"
+    "\n"
+    "Diff:\n"
+    "With --diff, for each FILE that would change, a unified diff goes to standard\n"
+    "output (--- a/NAME, +++ b/NAME, 3 lines of context) that git apply and patch\n"
+    "-p1 take, and that turns the FILE into exactly what --in-place would write.\n"
+    "\n"
     "Check:\n"
     "With --check, for each FILE (or standard input, named \"standard input\") that\n"
     "the conversion would change, one line goes to standard output, in the order\n"
@@ -130,11 +171,11 @@ constexpr char HELP[] =
     "cannot be written.\n"
     "\n"
     "Exit status:\n"
-    "  0  all files converted; with --check, no file would change\n"
+    "  0  all files converted; with --check or --diff, no file would change\n"
     "  1  a file could not be opened, read or replaced, or the output could not be\n"
-    "     written; with --check, a file would change\n"
-    "  2  the command line was wrong; with --check, also a file that could not be\n"
-    "     read, or a report that could not be written\n"
+    "     written; with --check or --diff, a file would change\n"
+    "  2  the command line was wrong; with --check or --diff, also a file that could\n"
+    "     not be read, or a report that could not be written\n"
     "\n"
     "Examples:\n"
     "  kvconvert to-space -t 8 main.c > main-spaces.c\n"
@@ -146,7 +187,12 @@ constexpr char HELP[] =
     "  kvconvert to-space --check $(git ls-files '*.py')\n"
     "        Name the Python files that still hold tabs, and fail if there are any.\n"
     "  kvconvert to-space -t 1,9,17,/8 data.txt\n"
-    "        Stops at columns 1, 9 and 17, then at every multiple of 8.\n";
+    "        Stops at columns 1, 9 and 17, then at every multiple of 8.\n"
+    "  kvconvert indent --check .\n"
+    "        Name each file of the repository whose indentation is not as its\n"
+    "        .editorconfig says, and fail if there is one.\n"
+    "  kvconvert indent --diff . | git apply\n"
+    "        The same, shown as a diff, then applied.\n";
 
 constexpr char VERSION[] = "kvconvert (KvFilter) " KVFILTER_VERSION_STRING "\n" KVCONVERT_COPYRIGHT
                            "\n"
@@ -182,8 +228,10 @@ bool ParseCodePage(const char* text, kvconvert::Options& options) {
   return true;
 }
 
-bool ParseMode(const char* text, Mode& mode) {
+// The mode's name: a conversion, or "indent" for each file's own from its .editorconfig.
+bool ParseMode(const char* text, Mode& mode, bool& indent) {
   const std::string name = text;
+  indent = name == "indent";
   if (name == "to-space") {
     mode = Mode::ToSpace;
   } else if (name == "to-tab") {
@@ -191,7 +239,7 @@ bool ParseMode(const char* text, Mode& mode) {
   } else if (name == "to-tab-strict") {
     mode = Mode::ToTabStrict;
   } else {
-    return false;
+    return indent;
   }
   return true;
 }
@@ -199,6 +247,8 @@ bool ParseMode(const char* text, Mode& mode) {
 constexpr int VERSION_OPTION = 256;
 constexpr int IN_PLACE_OPTION = 257;
 constexpr int CHECK_OPTION = 258;
+constexpr int DIFF_OPTION = 259;
+constexpr int COLOR_OPTION = 260;
 
 constexpr option LONG_OPTIONS[] = {
     {"tabs", required_argument, nullptr, 't'},
@@ -209,98 +259,29 @@ constexpr option LONG_OPTIONS[] = {
     {"all", no_argument, nullptr, 'a'},
     {"in-place", no_argument, nullptr, IN_PLACE_OPTION},
     {"check", no_argument, nullptr, CHECK_OPTION},
+    {"diff", no_argument, nullptr, DIFF_OPTION},
+    {"color", required_argument, nullptr, COLOR_OPTION},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"jobs", required_argument, nullptr, 'j'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, VERSION_OPTION},
     {nullptr, 0, nullptr, 0},
 };
 
-// Opens a FILE operand for reading.
-int OpenFile(const char* name) {
-#ifdef _WIN32
-  return kvconvert::OpenInput(name);  // by its UTF-16 name, in binary mode
-#else
-  return ::open(name, O_RDONLY | O_CLOEXEC);
-#endif
+// Whether standard output takes colours: a terminal, and NO_COLOR unset or empty.
+bool ColorByDefault() {
+  const char* noColor = std::getenv("NO_COLOR");
+  return ::isatty(STDOUT_FILENO) != 0 && (noColor == nullptr || *noColor == '\0');
 }
 
-// What is done with each file.
-enum class Action { Print, Check, InPlace };
-
-// A FILE operand open for reading: standard input for "-".
-struct Operand {
-  int fd = -1;
-  std::string name;  // for messages
-  bool isStdin = false;
-
-  ~Operand() {
-    if (!isStdin && fd >= 0) {
-      ::close(fd);
+// The first operand that is a directory, or nullptr.
+const std::string* FirstDirectory(const std::vector<std::string>& operands) {
+  for (const std::string& operand : operands) {
+    if (operand != "-" && kvconvert::IsDirectory(operand)) {
+      return &operand;
     }
   }
-};
-
-// False, with the reason said, when the file cannot be opened.
-bool OpenOperand(const char* file, Operand& operand) {
-  operand.isStdin = std::strcmp(file, "-") == 0;
-  operand.name = operand.isStdin ? "standard input" : file;
-  operand.fd = operand.isStdin ? STDIN_FILENO : OpenFile(file);
-  if (operand.fd < 0) {
-    Fail(operand.name + ": " + std::strerror(errno));
-    return false;
-  }
-  return true;
-}
-
-// The converted text of each file, in order, on standard output.
-int PrintFiles(const kvconvert::Options& options, char** files, int count,
-               kvconvert::Buffers& buffers) {
-  int status = 0;
-  for (int i = 0; i < count; ++i) {
-    Operand in;
-    if (!OpenOperand(files[i], in)) {
-      status = EXIT_FAILED;
-      continue;
-    }
-    const kvconvert::Outcome outcome =
-        kvconvert::ConvertFile(options, in.fd, STDOUT_FILENO, in.name, buffers);
-    if (outcome == kvconvert::Outcome::OutputFailed) {
-      return EXIT_FAILED;
-    }
-    if (outcome == kvconvert::Outcome::InputFailed) {
-      status = EXIT_FAILED;
-    }
-  }
-  return status;
-}
-
-// As cmp and diff: 0 when no file would change, 1 when one would, 2 on trouble.
-int CheckFiles(const kvconvert::Options& options, char** files, int count,
-               kvconvert::Buffers& buffers) {
-  bool differs = false;
-  bool trouble = false;
-  for (int i = 0; i < count; ++i) {
-    Operand in;
-    if (!OpenOperand(files[i], in)) {
-      trouble = true;
-      continue;
-    }
-    const kvconvert::CheckResult result = kvconvert::CheckFile(options, in.fd, in.name, buffers);
-    differs = differs || result == kvconvert::CheckResult::Differs;
-    trouble = trouble || result == kvconvert::CheckResult::Trouble;
-  }
-  return trouble ? EXIT_TROUBLE : differs ? EXIT_DIFFERS : 0;
-}
-
-int RewriteFiles(const kvconvert::Options& options, char** files, int count,
-                 kvconvert::Buffers& buffers) {
-  kvconvert::PrepareReplacing();
-  int status = 0;
-  for (int i = 0; i < count; ++i) {
-    if (!kvconvert::RewriteInPlace(options, files[i], buffers)) {
-      status = EXIT_FAILED;
-    }
-  }
-  return status;
+  return nullptr;
 }
 
 }  // namespace
@@ -317,11 +298,15 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "editorconfig") == 0) {
     return kvconvert::EditorconfigCommand(argc - 2, argv + 2);
   }
-  kvconvert::Options options;
+  kvconvert::RunSettings settings;
+  kvconvert::Options& options = settings.options;
   kvconvert::TabStops tabs;
   bool check = false;
+  bool diff = false;
   bool inPlace = false;
-  static constexpr char SHORT_OPTIONS[] = "t:c:p:iah";
+  bool color = ColorByDefault();
+  settings.jobs = kvconvert::DefaultJobs();
+  static constexpr char SHORT_OPTIONS[] = "t:c:p:iahqj:";
 #ifdef _WIN32
   opterr = 0;  // MinGW-w64's getopt_long words its complaints otherwise: see OptionError
 #endif
@@ -337,6 +322,7 @@ int main(int argc, char** argv) {
         if (!kvconvert::AddTabStops(optarg, tabs, error)) {
           return Usage(error);
         }
+        settings.tabsGiven = true;
         break;
       }
       case 'c':
@@ -357,11 +343,35 @@ int main(int argc, char** argv) {
         break;
       case 'a':  // the to-tab modes convert every blank already, as unexpand -a does
         break;
+      case 'q':
+        settings.quiet = true;
+        break;
+      case 'j':
+        if (!kvtools::ParseNumber(optarg, 1, kvconvert::MAX_JOBS, number)) {
+          return Usage(std::string("invalid number of jobs '") + optarg +
+                       "': a whole number from 1 to " + std::to_string(kvconvert::MAX_JOBS));
+        }
+        settings.jobs = static_cast<unsigned>(number);
+        break;
       case CHECK_OPTION:
         check = true;
         break;
+      case DIFF_OPTION:
+        diff = true;
+        break;
       case IN_PLACE_OPTION:
         inPlace = true;
+        break;
+      case COLOR_OPTION:
+        if (std::strcmp(optarg, "always") == 0) {
+          color = true;
+        } else if (std::strcmp(optarg, "never") == 0) {
+          color = false;
+        } else if (std::strcmp(optarg, "auto") == 0) {
+          color = ColorByDefault();
+        } else {
+          return Usage(std::string("invalid --color '") + optarg + "': auto, always or never");
+        }
         break;
       case 'h': {
         char help[sizeof HELP + 16];
@@ -385,47 +395,60 @@ int main(int argc, char** argv) {
     options.tabStops = &stops.list;
   }
   if (optind >= argc) {
-    return Usage("missing mode: to-space, to-tab or to-tab-strict");
+    return Usage("missing mode: to-space, to-tab, to-tab-strict or indent");
   }
-  if (!ParseMode(argv[optind], options.mode)) {
+  if (!ParseMode(argv[optind], options.mode, settings.indent)) {
     return Usage(std::string("unknown mode '") + argv[optind] +
-                 "': use to-space, to-tab or to-tab-strict");
+                 "': use to-space, to-tab, to-tab-strict or indent");
   }
   ++optind;
-  if (check && inPlace) {
-    return Usage("--check and --in-place cannot be used together");
+  const char* given[3] = {};
+  int actions = 0;
+  for (const auto& [on, name] :
+       {std::pair{check, "--check"}, std::pair{diff, "--diff"}, std::pair{inPlace, "--in-place"}}) {
+    if (on) {
+      given[actions++] = name;
+    }
+  }
+  if (actions > 1) {
+    return Usage(std::string(given[0]) + " and " + given[1] + " cannot be used together");
   }
   if (inPlace && optind >= argc) {
     return Usage("--in-place needs the names of the files to rewrite");
   }
-  const Action action = check ? Action::Check : inPlace ? Action::InPlace : Action::Print;
+  settings.action = check     ? Action::Check
+                    : diff    ? Action::Diff
+                    : inPlace ? Action::InPlace
+                              : Action::Print;
+  settings.diffStyle.color = color;
+  settings.timeResolving = std::getenv("KVCONVERT_RESOLVE_TIME") != nullptr;
 
-  kvconvert::Buffers buffers;
-  if (!buffers.Allocate(options)) {
-    Fail(std::string("cannot allocate the buffers: ") + std::strerror(ENOMEM));
-    return action == Action::Check ? EXIT_TROUBLE : EXIT_FAILED;
-  }
-  static char standardInput[] = "-";
-  static char* onlyStandardInput[] = {standardInput};
-  char** files = optind < argc ? argv + optind : onlyStandardInput;
-  int count = optind < argc ? argc - optind : 1;
+  std::vector<std::string> operands;
 #ifdef _WIN32
   // cmd.exe leaves wildcards to the program.
-  std::vector<std::string> expanded = kvconvert::ExpandWildcards(files, count);
-  std::vector<char*> names;
-  for (std::string& name : expanded) {
-    names.push_back(name.data());
-  }
-  files = names.data();
-  count = static_cast<int>(names.size());
+  operands = kvconvert::ExpandWildcards(argv + optind, argc - optind);
+#else
+  operands.assign(argv + optind, argv + argc);
 #endif
-  switch (action) {
-    case Action::Check:
-      return CheckFiles(options, files, count, buffers);
-    case Action::InPlace:
-      return RewriteFiles(options, files, count, buffers);
-    case Action::Print:
-      break;
+  if (operands.empty()) {
+    if (settings.indent) {
+      return Usage(
+          "indent needs the names of files or directories: standard input has no "
+          ".editorconfig");
+    }
+    operands.emplace_back("-");
   }
-  return PrintFiles(options, files, count, buffers);
+  for (const std::string& operand : operands) {
+    if (settings.indent && operand == "-") {
+      return Usage("indent cannot read standard input: it has no .editorconfig; name the file");
+    }
+  }
+  if (settings.action == Action::Print) {
+    if (const std::string* directory = FirstDirectory(operands)) {
+      return Usage(*directory +
+                   ": is a directory: name directories only with --check, --diff or "
+                   "--in-place");
+    }
+  }
+  return kvconvert::RunOperands(settings, operands);
 }

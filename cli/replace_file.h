@@ -36,7 +36,7 @@ struct ReplaceError {
   const char* why = nullptr;
 };
 
-enum class FileKind : std::uint8_t { Regular, Directory, Other };
+enum class FileKind : std::uint8_t { Regular, Directory, Link, Other };
 
 // A file opened to be replaced.
 struct ReplaceSource {
@@ -56,6 +56,7 @@ struct ReplaceSource {
 struct Replacement {
   int fd = -1;       // open for writing, empty at first
   std::string path;  // beside the source, ".NAME.kvconvert-XXXXXX"; empty once renamed or removed
+  int slot = -1;     // POSIX: where a signal finds it to remove it
 };
 
 // Once, before the first file: a write past the process's file-size limit then fails with EFBIG
@@ -63,11 +64,17 @@ struct Replacement {
 // hang-up) first removes the temporary file being written.
 void PrepareReplacing();
 
-// Opens `name` for reading, following symbolic links, without waiting on a FIFO or a device, and
-// fills `source` with what the caller needs to decide whether it may be replaced. Whatever the
-// kind of file, on success the caller closes it with CloseSource. On failure (step Open) nothing
-// stays open.
-ReplaceError OpenSource(const char* name, ReplaceSource& source);
+// On each thread but the one that called PrepareReplacing, before its first file: those signals
+// are then taken by that thread only, so that the handler never interrupts a thread in the
+// middle of creating, renaming or removing a temporary file, and can wait for one that is.
+void KeepReplacingSignalsOff();
+
+// Opens `name` for reading, following symbolic links (with `followLink` false, one in its last
+// component is not followed but found to be of kind Link), without waiting on a FIFO or a
+// device, and fills `source` with what the caller needs to decide whether it may be replaced.
+// Whatever the kind of file, on success the caller closes it with CloseSource. On failure (step
+// Open) nothing stays open.
+ReplaceError OpenSource(const char* name, bool followLink, ReplaceSource& source);
 
 // Descriptors close the same way on both systems.
 inline void CloseSource(ReplaceSource& source) {
@@ -79,7 +86,8 @@ inline void CloseSource(ReplaceSource& source) {
 
 // Creates an empty temporary file in the source's directory, readable and writable by its owner
 // only until it is committed, with a name that no other file has. From now until it is committed
-// or discarded, a signal handled by PrepareReplacing removes it. One replacement at a time.
+// or discarded, a signal handled by PrepareReplacing removes it. One replacement at a time per
+// thread, on at most MAX_JOBS threads (job_pool.h).
 ReplaceError CreateReplacement(const ReplaceSource& source, Replacement& replacement);
 
 // Gives the replacement the source's permission bits (and its owner and group where the process

@@ -1,30 +1,64 @@
 // Replacing a file on a POSIX system: mkstemp beside it, fchown/fchmod, fsync, rename, and fsync of
 // the directory.
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 
+#include "job_pool.h"
 #include "replace_file.h"
 
 namespace kvconvert {
 namespace {
 
-// The temporary file a signal must remove. A signal handler can only see static storage, and
-// only this process's one temporary file at a time is ever named here.
-char pendingPath[PATH_MAX + 64];
-volatile std::sig_atomic_t pendingArmed = 0;
+// The temporary files a signal must remove, one slot for each thread's one at a time. A signal
+// handler can only see static storage and lock-free atomics.
+enum SlotState : int { FREE, BUSY, ARMED, DEAD };
+struct PendingSlot {
+  char path[PATH_MAX + 64];
+  std::atomic<int> state;
+};
+PendingSlot pending[MAX_JOBS];
+static_assert(std::atomic<int>::is_always_lock_free);
+
+// A slot for a new temporary file, taken BUSY; -1 when the process is being ended.
+int ClaimSlot() {
+  for (int i = 0; i < static_cast<int>(MAX_JOBS); ++i) {
+    int expected = FREE;
+    if (pending[i].state.compare_exchange_strong(expected, BUSY)) {
+      return i;
+    }
+  }
+  return -1;
+}
+
+// The replacement's slot taken BUSY from ARMED; false when the process is being ended.
+bool TakeSlot(const Replacement& replacement) {
+  int expected = ARMED;
+  return replacement.slot >= 0 &&
+         pending[replacement.slot].state.compare_exchange_strong(expected, BUSY);
+}
 
 constexpr int FATAL_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 void RemovePendingAndDie(int signal) {
-  if (pendingArmed != 0) {
-    (void)::unlink(pendingPath);
+  // Other threads keep these signals off, so a BUSY slot is another thread's a moment from
+  // being settled: wait for it, then close the slot for good.
+  for (PendingSlot& slot : pending) {
+    int state = slot.state.load();
+    while (state == BUSY || !slot.state.compare_exchange_weak(state, DEAD)) {
+      state = slot.state.load();
+    }
+    if (state == ARMED) {
+      (void)::unlink(slot.path);
+    }
   }
   // The default action is set here rather than on entry (SA_RESETHAND): a second signal sent
   // right after the first (as timeout(1) sends one to the process and one to its group) could
@@ -43,9 +77,9 @@ struct SignalsHeld {
     for (const int signal : FATAL_SIGNALS) {
       sigaddset(&set, signal);
     }
-    (void)::sigprocmask(SIG_BLOCK, &set, &old);
+    (void)::pthread_sigmask(SIG_BLOCK, &set, &old);
   }
-  ~SignalsHeld() { (void)::sigprocmask(SIG_SETMASK, &old, nullptr); }
+  ~SignalsHeld() { (void)::pthread_sigmask(SIG_SETMASK, &old, nullptr); }
   SignalsHeld(const SignalsHeld&) = delete;
   SignalsHeld& operator=(const SignalsHeld&) = delete;
 };
@@ -76,8 +110,22 @@ void PrepareReplacing() {
   }
 }
 
-ReplaceError OpenSource(const char* name, ReplaceSource& source) {
+void KeepReplacingSignalsOff() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signal : FATAL_SIGNALS) {
+    sigaddset(&set, signal);
+  }
+  (void)::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+ReplaceError OpenSource(const char* name, bool followLink, ReplaceSource& source) {
   source = ReplaceSource{};
+  struct stat link {};
+  if (!followLink && ::lstat(name, &link) == 0 && S_ISLNK(link.st_mode)) {
+    source.kind = FileKind::Link;
+    return {};
+  }
   char* real = ::realpath(name, nullptr);
   if (real == nullptr) {
     return Failed(ReplaceStep::Open);
@@ -116,16 +164,23 @@ ReplaceError CreateReplacement(const ReplaceSource& source, Replacement& replace
   const std::string directory = source.path.substr(0, slash + 1);  // the path is absolute
   const std::string base = source.path.substr(slash + 1, NAME_KEPT);
   std::string name = directory + "." + base + ".kvconvert-XXXXXX";
-  if (name.size() >= sizeof pendingPath) {
+  if (name.size() >= sizeof PendingSlot::path) {
     return {ReplaceStep::CreateTemp, ENAMETOOLONG};
   }
   const SignalsHeld held;
+  const int slot = ClaimSlot();
+  if (slot < 0) {
+    return {ReplaceStep::CreateTemp, EINTR};
+  }
   const int fd = ::mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0) {
-    return Failed(ReplaceStep::CreateTemp);
+    const ReplaceError error = Failed(ReplaceStep::CreateTemp);
+    pending[slot].state.store(FREE);
+    return error;
   }
-  std::memcpy(pendingPath, name.c_str(), name.size() + 1);
-  pendingArmed = 1;
+  std::memcpy(pending[slot].path, name.c_str(), name.size() + 1);
+  pending[slot].state.store(ARMED);
+  replacement.slot = slot;
   replacement.fd = fd;
   replacement.path = name;
   return {};
@@ -167,10 +222,16 @@ ReplaceError CommitReplacement(const ReplaceSource& source, Replacement& replace
   }
   {
     const SignalsHeld held;
-    if (::rename(replacement.path.c_str(), source.path.c_str()) != 0) {
-      return Failed(ReplaceStep::Rename);
+    if (!TakeSlot(replacement)) {
+      return {ReplaceStep::Rename, EINTR};
     }
-    pendingArmed = 0;
+    if (::rename(replacement.path.c_str(), source.path.c_str()) != 0) {
+      const ReplaceError error = Failed(ReplaceStep::Rename);
+      pending[replacement.slot].state.store(ARMED);
+      return error;
+    }
+    pending[replacement.slot].state.store(FREE);
+    replacement.slot = -1;
     replacement.path.clear();
   }
   const std::string directory = source.path.substr(0, source.path.rfind('/') + 1);
@@ -191,8 +252,11 @@ void DiscardReplacement(Replacement& replacement) {
   }
   if (!replacement.path.empty()) {
     const SignalsHeld held;
-    (void)::unlink(replacement.path.c_str());
-    pendingArmed = 0;
+    if (TakeSlot(replacement)) {
+      (void)::unlink(replacement.path.c_str());
+      pending[replacement.slot].state.store(FREE);
+    }
+    replacement.slot = -1;
     replacement.path.clear();
   }
 }

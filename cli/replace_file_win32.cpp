@@ -83,10 +83,17 @@ constexpr int NAME_TRIES = 100;
 
 // Nothing to prepare: the file marked for deletion goes with the process, however it ends.
 void PrepareReplacing() {}
+void KeepReplacingSignalsOff() {}
 
-ReplaceError OpenSource(const char* name, ReplaceSource& source) {
+ReplaceError OpenSource(const char* name, bool followLink, ReplaceSource& source) {
   source = ReplaceSource{};
   const std::wstring wide = Widen(name);
+  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  if (!followLink && attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    source.kind = FileKind::Link;
+    return {};
+  }
   // Folders open too (FILE_FLAG_BACKUP_SEMANTICS), so that the refusal can say what they are.
   HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING,
                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);

@@ -78,7 +78,9 @@ struct Output {
   int error = 0;
 
   bool Flush() {
-    if (sink.fd >= 0) {
+    if (sink.report != nullptr) {
+      error = pending == 0 || sink.report->Out(data, pending) ? 0 : -1;
+    } else if (sink.fd >= 0) {
       error = WriteAll(sink.fd, data, pending);
     }
     pending = 0;
@@ -164,17 +166,17 @@ StreamResult Stream(const Options& options, int in, const Sink& sink, Buffers& b
       case Through::Changed:
         return {StreamEnd::Changed, 0};
       case Through::WriteFailed:
-        return {StreamEnd::WriteFailed, output.error};
+        return {StreamEnd::WriteFailed, std::max(output.error, 0)};
     }
     // A pipe or a terminal that has nothing more for now: what it gave goes on at once.
     if (chunk.shortRead && !output.Flush()) {
-      return {StreamEnd::WriteFailed, output.error};
+      return {StreamEnd::WriteFailed, std::max(output.error, 0)};
     }
     held = have - consumed;
     std::memmove(buffers.input, buffers.input + consumed, held);
   } while (!chunk.end);
   if (!output.Flush()) {
-    return {StreamEnd::WriteFailed, output.error};
+    return {StreamEnd::WriteFailed, std::max(output.error, 0)};
   }
   if (sink.changes != nullptr) {
     FinishChanges(*sink.changes);
@@ -185,19 +187,19 @@ StreamResult Stream(const Options& options, int in, const Sink& sink, Buffers& b
   return {StreamEnd::Done, 0};
 }
 
-Outcome ConvertFile(const Options& options, int in, int out, const std::string& name,
-                    Buffers& buffers) {
-  const Sink sink{out};
+Outcome ConvertFile(const Options& options, int in, const std::string& name, Buffers& buffers,
+                    Report& report) {
+  Sink sink;
+  sink.report = &report;
   const StreamResult result = Stream(options, in, sink, buffers);
   switch (result.end) {
     case StreamEnd::Done:
     case StreamEnd::Changed:
       return Outcome::Done;
     case StreamEnd::WriteFailed:
-      Fail(std::string("standard output: ") + std::strerror(result.error));
-      return Outcome::OutputFailed;
+      return Outcome::OutputFailed;  // the report has said why
     case StreamEnd::ReadFailed:
-      Fail(name + ": " + std::strerror(result.error));
+      report.Fail(name + ": " + std::strerror(result.error));
       return Outcome::InputFailed;
   }
   return Outcome::InputFailed;

@@ -10,6 +10,7 @@
 
 #include "changed_lines.h"
 #include "engine/convert.h"
+#include "report.h"
 
 namespace kvconvert {
 
@@ -66,13 +67,14 @@ struct Sink {
   int fd = -1;                     // written to this descriptor; -1: written nowhere
   LineChanges* changes = nullptr;  // when set, the changed lines are counted here
   bool untilChange = false;        // with `changes`: stop as soon as a line is found changed
+  Report* report = nullptr;        // instead of `fd`: written as the report's standard output
 };
 
 enum class StreamEnd {
   Done,         // the whole text went through
   Changed,      // stopped at a changed line (Sink::untilChange)
   ReadFailed,   // reading failed with `error`
-  WriteFailed,  // writing failed with `error`
+  WriteFailed,  // writing failed with `error` (0: the sink's report has said why)
 };
 
 struct StreamResult {
@@ -85,11 +87,11 @@ struct StreamResult {
 // itself: every failure is in the result.
 StreamResult Stream(const Options& options, int in, const Sink& sink, Buffers& buffers);
 
-// Converts everything readable from `in`, starting anew at the start column, and writes it to
-// `out`; `name` is for messages. Every failure is reported on standard error as
-// "kvconvert: NAME: REASON".
-Outcome ConvertFile(const Options& options, int in, int out, const std::string& name,
-                    Buffers& buffers);
+// Converts everything readable from `in`, starting anew at the start column, and writes it as
+// `report`'s standard output; `name` is for messages. Every failure is said in `report` as
+// "NAME: REASON".
+Outcome ConvertFile(const Options& options, int in, const std::string& name, Buffers& buffers,
+                    Report& report);
 
 }  // namespace kvconvert
 

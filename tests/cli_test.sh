@@ -277,9 +277,12 @@ expect "check: - among files" 1 "$(hex 'src/one.c:2: 1 lines would change\nstand
   sh -c "cd \"$tmp/tree\" && \"$K\" to-space --check src/clean.c src/one.c - < many.c"
 expect "check: a missing file is trouble, the others still checked" 2 "$(hex 'many.c:1: 3 lines would change\n')" "^kvconvert: nope.c: No such file or directory$" -- \
   in_tree to-space --check nope.c many.c
-expect "check: a directory is trouble" 2 "" "^kvconvert: src: Is a directory$" -- in_tree to-space --check src
+expect "check: a directory stands for its files, then the summary" 1 "$(hex 'src/one.c:2: 1 lines would change\n')" "^kvconvert: 2 files, 1 would change$" -- \
+  in_tree to-space --check src
 expect "check: a NUL byte is text" 1 "$(hex 'zero-byte.c:2: 1 lines would change\n')" "-" -- \
   in_tree to-space --check zero-byte.c
+expect "diff: a NUL byte is text" 1 "$(hex '--- a/zero-byte.c\n+++ b/zero-byte.c\n@@ -1,2 +1,2 @@\n x\n-\0\t\n\\ No newline at end of file\n+\0   \n\\ No newline at end of file\n')" "-" -- \
+  in_tree to-space --diff zero-byte.c
 expect "check: the report cannot be written" 2 "" "^kvconvert: standard output: No space left on device$" -- sh -c "cd \"$tmp/tree\" && \"$K\" to-space --check many.c > /dev/full"
 expect "check: nothing written on a file" 1 "$(hex "$(cat "$tmp/tree/many.c")")" "-" -- sh -c "cd \"$tmp/tree\" && \"$K\" to-space --check many.c > /dev/null; s=\$?; cat many.c; exit \$s"
 
@@ -302,8 +305,6 @@ expect "in place: a file holding NUL bytes" 0 "" "-" -- "$K" to-space -t 4 --in-
 check "in place: that file converted whole" [ "$(bytes "$tmp/rewrite/zero-byte.c")" = "$(hex 'x\0  y')" ]
 check "in place: the file that needed no change as it was" [ "$(bytes "$tmp/rewrite/clean.c")" = "$(hex 'no tabs\n')" ]
 expect "in place: a missing file" 1 "" "^kvconvert: .*nope.c: No such file or directory$" -- "$K" to-space --in-place "$tmp/rewrite/nope.c"
-expect "in place: a directory is refused" 1 "" "^kvconvert: .*rewrite: is a directory: only regular files are rewritten; not changed$" -- \
-  "$K" to-space --in-place "$tmp/rewrite"
 expect "in place: standard input is refused" 1 "" "^kvconvert: standard input: cannot be rewritten in place; name the file instead of -$" -- \
   sh -c "\"$K\" to-space --in-place - < \"$tmp/tab.txt\""
 check "in place: no temporary file left" [ -z "$(find "$tmp/rewrite" -name '.*kvconvert*')" ]
@@ -343,7 +344,8 @@ usage "in place with an argument" "option '--in-place' doesn't allow an argument
 # Runtime errors: kvconvert: NAME: REASON, exit 1; the other files are still converted.
 expect "missing file" 1 "" "^kvconvert: .*nope.txt: No such file or directory$" -- "$K" to-space "$tmp/nope.txt"
 expect "missing file among others" 1 "$(hex 'a   b\na   b\n')" "nope.txt: No such file" -- "$K" to-space "$tmp/tab.txt" "$tmp/nope.txt" "$tmp/tab.txt"
-expect "directory" 1 "" "^kvconvert: .*dir: Is a directory$" -- "$K" to-space "$tmp/dir"
+usage "directory without --check, --diff or --in-place" ".*dir: is a directory: name directories only with --check, --diff or --in-place$" -- \
+  "$K" to-space "$tmp/dir"
 expect "full disk" 1 "" "^kvconvert: standard output: No space left on device$" -- sh -c "\"$K\" to-space \"$tmp/tab.txt\" > /dev/full"
 if [ "$(id -u)" -ne 0 ]; then
   expect "unreadable file" 1 "" "unreadable.txt: Permission denied" -- "$K" to-space "$tmp/unreadable.txt"

@@ -13,6 +13,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "diff.h"
@@ -84,13 +85,13 @@ std::string Converted(const std::string& text, const Options& options) {
   const TempDir dir;
   Write(dir / "old", text);
   const int in = ::open((dir / "old").c_str(), O_RDONLY);
-  const int out = ::open((dir / "new").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   kvconvert::Buffers buffers;
   EXPECT_TRUE(buffers.Allocate(options));
-  EXPECT_EQ(kvconvert::ConvertFile(options, in, out, "f.txt", buffers), kvconvert::Outcome::Done);
+  Collect report;
+  EXPECT_EQ(kvconvert::ConvertFile(options, in, "f.txt", buffers, report),
+            kvconvert::Outcome::Done);
   ::close(in);
-  ::close(out);
-  return Read(dir / "new");
+  return report.out;
 }
 
 // The file `name` holding `text` after `command` applied `diff` to it in a fresh directory.
@@ -219,13 +220,24 @@ std::vector<Case> Cases() {
        [] {
          std::string text;
          for (int i = 0; i < 70000; ++i) {
-           text += i % 50 == 7 ? T("x\x81¶→z¶") : i % 3 == 0 ? T("a¶") : T("→b¶");
+           // The long line takes the converting cursor past its block: it begins anew before
+           // the tab that stands after a character.
+           text += i % 50 == 7  ? std::string(600, 'q') + T("¶x\x81¶→z¶")
+                   : i % 3 == 0 ? T("a¶")
+                                : T("→b¶");
          }
          return text;
        }(),
        [] {
-         Options options = Make(Mode::ToSpace, 3);
+         Options options = Make(Mode::ToSpace, 4);
          options.blockSize = 512;
+         return options;
+       }()},
+      {"UTF-8",
+       T("\xE3\x81\x82→a¶") + Lines("x", 8) + T("\xE3\x81\x82\x81→b¶"),  // あ, あ and a lone byte
+       [] {
+         Options options = Make(Mode::ToSpace, 4);
+         options.utf8 = true;
          return options;
        }()},
       {"Shift-JIS and escapes",
@@ -313,11 +325,17 @@ TEST(DiffFile, NamesApply) {
   }
 }
 
+// As git colours a diff: the file lines bold, hunk headers cyan, removals red, additions green,
+// every line reset before its carriage return and line feed.
 TEST(DiffFile, Colours) {
   const Diffed diffed = Diff(T("→a\r¶b¶"), Make(Mode::ToSpace, 4), "f.txt", true);
   EXPECT_EQ(diffed.out,
             "\033[1m--- a/f.txt\033[m\n\033[1m+++ b/f.txt\033[m\n\033[36m@@ -1,2 +1,2 @@\033[m\n"
             "\033[31m-\ta\033[m\r\n\033[32m+    a\033[m\r\n b\033[m\n");
+  EXPECT_EQ(Diff(T("→a"), Make(Mode::ToSpace, 4), "f.txt", true).out,
+            "\033[1m--- a/f.txt\033[m\n\033[1m+++ b/f.txt\033[m\n\033[36m@@ -1 +1 @@\033[m\n"
+            "\033[31m-\ta\033[m\n\\ No newline at end of file\033[m\n"
+            "\033[32m+    a\033[m\n\\ No newline at end of file\033[m\n");
 }
 
 class Refusing : public kvconvert::Report {
@@ -338,6 +356,19 @@ TEST(DiffFile, NulBytesAreText) {
       kvtest::Show("--- a/f.txt\n+++ b/f.txt\n@@ -1,2 +1,2 @@\n-\ta\n-b\0c\t\n+    a\n+b\0c \n"s));
 }
 
+// Cuts the file short as soon as the first of its diff is written.
+class Cutting : public Collect {
+ public:
+  explicit Cutting(std::string path) : path_(std::move(path)) {}
+  bool Out(const char* data, std::size_t size) override {
+    std::filesystem::resize_file(path_, 100);
+    return Collect::Out(data, size);
+  }
+
+ private:
+  std::string path_;
+};
+
 TEST(DiffFile, Trouble) {
   const Options space = Make(Mode::ToSpace, 4);
 
@@ -357,6 +388,18 @@ TEST(DiffFile, Trouble) {
   EXPECT_EQ(kvconvert::DiffFile(space, file, "f", {}, buffers, refusing), DiffResult::Trouble);
   EXPECT_TRUE(refusing.failures.empty());
   ::close(file);
+
+  // A file cut short while its diff is written: the lines behind are not there to be read.
+  std::string lines;
+  for (int i = 0; i < 20000; ++i) {
+    lines += T("→x¶");
+  }
+  Write(dir / "g", lines);
+  const int cut = ::open((dir / "g").c_str(), O_RDONLY);
+  Cutting cutting(dir / "g");
+  EXPECT_EQ(kvconvert::DiffFile(space, cut, "g", {}, buffers, cutting), DiffResult::Trouble);
+  EXPECT_EQ(cutting.failures, std::vector<std::string>{"g: changed while it was read"});
+  ::close(cut);
 }
 
 // Counts what the diff would print, checking its lines' prefixes, without keeping it.

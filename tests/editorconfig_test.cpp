@@ -55,7 +55,7 @@ std::string ResolveIn(const std::map<std::string, std::string>& files, const std
   MemoryLoader loader(files);
   ec::Resolver resolver(loader);
   std::vector<ec::Warning> said;
-  const std::string lines = Lines(resolver.Resolve(path, said));
+  std::string lines = Lines(resolver.Resolve(path, said));
   if (warnings != nullptr) {
     *warnings = said;
   }
@@ -184,6 +184,7 @@ TEST(EditorconfigResolve, RootStopsTheSearch) {
       {"root = true\n", "own=1\n"},
       {"ROOT = True\n", "own=1\n"},
       {"root = false\n", "above=1\nown=1\n"},
+      {"root = true\nroot = false\n", "own=1\n"},
       {"[*]\nroot = true\n", "above=1\nroot=true\nown=1\n"},  // in a section: a property
       {"", "above=1\nown=1\n"},
   };
@@ -197,6 +198,10 @@ TEST(EditorconfigResolve, RootStopsTheSearch) {
   // Without root = true, up to the file system's root, on a drive too.
   EXPECT_EQ(ResolveIn({{"C:/", "[*]\nk = c\n"}, {"C:/a", "[*.c]\nj = 1\n"}}, "C:/a/b/f.c"),
             "k=c\nj=1\n");
+  // A network path's top is its share.
+  EXPECT_EQ(
+      ResolveIn({{"/", "[*]\nk = root\n"}, {"//srv/share", "[*]\nj = 1\n"}}, "//srv/share/a/f.c"),
+      "j=1\n");
 }
 
 TEST(EditorconfigResolve, GlobsAnchoredToTheirFilesDirectory) {
@@ -227,10 +232,12 @@ TEST(EditorconfigResolve, ValueRules) {
       {"indent_style = tab\ntab_width = 3\n", "indent_style=tab\ntab_width=3\nindent_size=3\n"},
       {"indent_style = space\nindent_size = TAB\n", "indent_style=space\nindent_size=tab\n"},
       {"indent_size = x\n", "indent_size=x\ntab_width=x\n"},
-      // unset takes a property away, as if it had never been given
-      {"indent_size = 4\nindent_size = unset\n", ""},
-      {"indent_style = tab\nindent_style = UNSET\nfoo = 1\n", "foo=1\n"},
-      {"indent_style = tab\nindent_size = unset\n", "indent_style=tab\nindent_size=tab\n"},
+      // unset is reported as the core tools report it, tab_width following indent_size's
+      {"indent_size = 4\nindent_size = unset\n", "indent_size=unset\ntab_width=unset\n"},
+      {"indent_style = tab\nindent_style = UNSET\nfoo = 1\n", "indent_style=unset\nfoo=1\n"},
+      {"indent_style = tab\nindent_size = unset\n",
+       "indent_style=tab\nindent_size=unset\ntab_width=unset\n"},
+      {"charset = utf-8\nCharset = Unset\nfoo = UNSET\n", "charset=unset\nfoo=UNSET\n"},
       // comments only at a line's start; the rest of a line is its value
       {"; a comment\n  # another\nk = v ; not a comment\nj = #1\n", "k=v ; not a comment\nj=#1\n"},
       // blanks around names and values, and inside them
@@ -282,6 +289,21 @@ TEST(EditorconfigResolve, MalformedFilesAreSaidOnceWithTheirLine) {
   }
 }
 
+// A cloned repository's file cannot make matching a path cost more than a bounded amount.
+TEST(EditorconfigResolve, GlobsTooLargeTogetherMatchNothing) {
+  std::string text = ROOT;
+  for (int i = 0; i < 20; ++i) {
+    text += "[" + std::string(4000, 'a') + "]\nk = 1\n";
+  }
+  text += "[*]\nj = 2\n";
+  std::vector<ec::Warning> warnings;
+  EXPECT_EQ(ResolveIn({{"/p", text}}, "/p/" + std::string(4000, 'a'), &warnings), "k=1\n");
+  EXPECT_EQ(ResolveIn({{"/p", text}}, "/p/f", &warnings), "");
+  ASSERT_EQ(warnings.size(), 1U);
+  EXPECT_GT(warnings[0].line, 4U);  // the first sections are still taken
+  EXPECT_NE(warnings[0].message.find("too large together"), std::string::npos);
+}
+
 TEST(EditorconfigResolve, EachFileReadOnceAndSaidOnce) {
   MemoryLoader loader({
       {"/", "[*]\nk = 0\nbad\n"},
@@ -325,6 +347,8 @@ TEST(EditorconfigIndent, StyleAndWidth) {
       {"indent_style = tab\nindent_size = tab\ntab_width = 3\n", ec::IndentStyle::Tab, 3},
       {"indent_style = tabs\nindent_size = 4\n", ec::IndentStyle::Unset, 4},
       {"indent_style = unset\n", ec::IndentStyle::Unset, 0},
+      {"indent_style = tab\nindent_size = 4\nindent_size = unset\n", ec::IndentStyle::Tab, 0},
+      {"indent_size = unset\ntab_width = 4\n", ec::IndentStyle::Unset, 4},
       {"indent_size = 4\ntab_width = x\n", ec::IndentStyle::Unset, 4},  // a numeric indent_size
       {"tab_width = 0\n", ec::IndentStyle::Unset, 0},
       {"tab_width = 2147483647\n", ec::IndentStyle::Unset, 2147483647},

@@ -278,7 +278,11 @@ std::string ListedAsOther(const std::string& operand) {
     if (::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0) {
       ::_exit(3);
     }
-    ::setenv("HOME", "/", 1);  // the administrator's own settings are not for that user to read
+    // The administrator's own settings are not for that user to read.
+    const char* const home = std::getenv("HOME");
+    if (home == nullptr || ::access(home, R_OK | X_OK) != 0) {
+      ::setenv("HOME", "/", 1);
+    }
     FileList list;
     std::string error;
     if (!ListFiles(operand, list, error)) {
@@ -453,6 +457,27 @@ TEST_F(GitTest, WithoutGitTheTreeIsWalked) {
                    "nested/n.c", "new\nline.txt", "secret.txt", "sub/b.c", "sub/deeper/untracked.c",
                    "untracked.txt", "with space.txt", "x.o", "\xe6\x97\xa5\xe6\x9c\xac.txt"}));
   EXPECT_EQ(list.symlinksSkipped, 3U);
+}
+
+// A directory that can be searched but not read: git cannot look for untracked files in it and
+// says so, which makes the run's trouble; the tracked files in it are still found.
+TEST_F(GitTest, ADirectoryGitCannotReadIsReportedAndItsTrackedFilesListed) {
+  Run("chown -R " + std::to_string(::geteuid() == 0 ? 65534 : ::geteuid()) + " '" +
+      Utf8Of(repo.root) + "'");
+  fs::permissions(repo / "sub", fs::perms::owner_write | fs::perms::owner_exec);
+  const InDirectory inside(repo.root);
+  const std::string seen = ListedAsOther(".");
+  if (seen.starts_with("no other user")) {
+    GTEST_SKIP() << "no user without the administrator's rights to list as: " << seen;
+  }
+  std::string expected;
+  for (const std::string& file : GIT_LISTED) {
+    if (file != "sub/deeper/untracked.c") {
+      expected += "file " + file + "\n";
+    }
+  }
+  expected += "error .: warning: could not open directory 'sub/': Permission denied after 0\n";
+  EXPECT_EQ(seen, expected);
 }
 
 // A repository git will not read is an error, not a walk that would take its ignored files.

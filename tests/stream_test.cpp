@@ -31,6 +31,16 @@ struct Result {
   std::string output;
 };
 
+// The converted text as it is written; messages on standard error, as kvconvert says them.
+struct Captured final : kvconvert::Report {
+  std::string out;
+  bool Out(const char* data, std::size_t size) override {
+    out.append(data, size);
+    return true;
+  }
+  void Fail(const std::string& message) override { kvconvert::DirectReport().Fail(message); }
+};
+
 void Fill(TempFile& in, const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), in.file);
   std::fflush(in.file);
@@ -39,15 +49,12 @@ void Fill(TempFile& in, const std::string& text) {
 
 Result Stream(const std::string& text, const kvconvert::Options& options) {
   TempFile in;
-  TempFile out;
   Fill(in, text);
   kvconvert::Buffers buffers;
   EXPECT_TRUE(buffers.Allocate(options));
-  const Outcome outcome = kvconvert::ConvertFile(options, in.fd(), out.fd(), "f.txt", buffers);
-  const off_t size = ::lseek(out.fd(), 0, SEEK_END);
-  std::string output(static_cast<std::size_t>(size), '\0');
-  EXPECT_EQ(::pread(out.fd(), output.data(), output.size(), 0), size);
-  return {outcome, output};
+  Captured out;
+  const Outcome outcome = kvconvert::ConvertFile(options, in.fd(), "f.txt", buffers, out);
+  return {outcome, out.out};
 }
 
 // The engine's one-shot functions on the whole text.
