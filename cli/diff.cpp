@@ -17,9 +17,10 @@
 // i of the new one, and a line is changed exactly when its bytes differ: the diff needs no search
 // for common lines, only which lines changed. The file is read several times, by offset, by
 // cursors that each keep a block or two: one converts ahead and finds where each hunk begins and
-// ends, so that its header can be written first; behind it, one finds again which of the hunk's
-// lines changed, one copies the old lines and one converts the changed ones anew. So memory stays
-// at those few blocks whatever the size of the file, of its hunks and of its lines.
+// ends, so that its header can be written first, keeping which of its lines changed while they
+// are few enough; behind it, one copies the old lines, one converts the changed ones anew, and
+// for a hunk too long to keep, one finds its changed lines again. So memory stays at those few
+// blocks whatever the size of the file, of its hunks and of its lines.
 //
 // A cursor that starts late begins the engine anew at the start of a line that follows a real
 // line feed: there the engine's state is what it is at the start of a text, whatever came before.
@@ -230,6 +231,8 @@ class LineScanner {
 
   bool Started() const { return started_; }
   std::uint64_t NextNumber() const { return line_.number; }
+  std::uint64_t ReadEnd() const { return converter_.ReadEnd(); }
+  const Problem& GetProblem() const { return converter_.problem; }
 
   // Passes, without scanning them one by one, the lines ahead that the conversion so far leaves
   // byte for byte as they are, up to line `until` and all but the last `keep` of them; where
@@ -283,8 +286,6 @@ class LineScanner {
     line_.number += skip;
     line_.start = inOffset_;
   }
-  std::uint64_t ReadEnd() const { return converter_.ReadEnd(); }
-  const Problem& GetProblem() const { return converter_.problem; }
 
   // Scans the next line to its end: false at the end of the text or at a problem.
   bool NextLine(Line& line) {
@@ -296,7 +297,7 @@ class LineScanner {
         if (!converter_.Next()) {
           ended_ = true;
           // A last line without a line feed.
-          if (converter_.problem.kind != Problem::None || Offset() == line_.start) {
+          if (converter_.problem.kind != Problem::None || inOffset_ == line_.start) {
             return false;
           }
           line_.changed = tabDifference_ != 0;
@@ -348,8 +349,6 @@ class LineScanner {
   }
 
  private:
-  std::uint64_t Offset() const { return inOffset_; }
-
   bool IsLead(char byte) const {
     const auto b = static_cast<std::uint8_t>(byte);
     return b >= 0x80 && !engine_.utf8 && engine_.isLeadByte != nullptr &&

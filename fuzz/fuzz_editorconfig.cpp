@@ -2,7 +2,7 @@
 // text up to the first 0x01 byte, then the paths to resolve, one a line. Each section name is
 // also compiled alone and matched against every path, so that a glob that the reader would not
 // pass on (too long, not UTF-8) still reaches the matcher. Nothing may crash, read out of
-// bounds or take more than a bounded time.
+// bounds or take more than a bounded time, and the cache must not change an answer.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -56,6 +56,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const std::string& subject : subjects) {
     const ec::Properties properties = resolver.Resolve("/p" + subject, warnings);
     (void)ec::IndentOf(properties);
+    // The cached file and chain must answer as a resolver that meets the path first.
+    OneFile fresh(text);
+    ec::Resolver first(fresh);
+    std::vector<ec::Warning> ignored;
+    const ec::Properties again = first.Resolve("/p" + subject, ignored);
+    if (again.size() != properties.size()) {
+      __builtin_trap();
+    }
+    for (std::size_t i = 0; i < again.size(); ++i) {
+      if (again[i].name != properties[i].name || again[i].value != properties[i].value) {
+        __builtin_trap();
+      }
+    }
   }
   if (warnings.size() > 1) {
     __builtin_trap();  // one file, said at most once

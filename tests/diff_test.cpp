@@ -220,13 +220,24 @@ std::vector<Case> Cases() {
        [] {
          std::string text;
          for (int i = 0; i < 70000; ++i) {
-           text += i % 50 == 7 ? T("x\x81¶→z¶") : i % 3 == 0 ? T("a¶") : T("→b¶");
+           // The long line takes the converting cursor past its block: it begins anew before
+           // the tab that stands after a character.
+           text += i % 50 == 7  ? std::string(600, 'q') + T("¶x\x81¶→z¶")
+                   : i % 3 == 0 ? T("a¶")
+                                : T("→b¶");
          }
          return text;
        }(),
        [] {
-         Options options = Make(Mode::ToSpace, 3);
+         Options options = Make(Mode::ToSpace, 4);
          options.blockSize = 512;
+         return options;
+       }()},
+      {"UTF-8",
+       T("\xE3\x81\x82→a¶") + Lines("x", 8) + T("\xE3\x81\x82\x81→b¶"),  // あ, あ and a lone byte
+       [] {
+         Options options = Make(Mode::ToSpace, 4);
+         options.utf8 = true;
          return options;
        }()},
       {"Shift-JIS and escapes",
