@@ -22,7 +22,7 @@ constexpr std::size_t HELD_CAP = std::size_t{256} << 10;
 constexpr std::size_t HELD_PER_THREAD = std::size_t{1} << 20;
 // Jobs handed out per thread beyond the first one not yet printed: many, so that the jobs'
 // settings can be worked out far enough ahead of the threads that run them.
-constexpr std::size_t AHEAD = 32;
+constexpr std::size_t AHEAD = 128;
 
 // Standard output and error, stopping standard output at its first failure. Check lines are
 // gathered and written together (before anything else is written, and at Flush), so that a tree

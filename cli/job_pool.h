@@ -40,7 +40,7 @@ enum class PoolEnd {
 // standard output and messages are held until every job before it has printed; a job that
 // would hold more than 256 KiB, or more than all jobs together may (1 MiB per thread), waits
 // until it is the first not printed, then writes straight through. So what is held stays
-// within a few MiB per thread whatever the files; jobs are handed out up to 32 per thread
+// within a few MiB per thread whatever the files; jobs are handed out up to 128 per thread
 // ahead of the first not printed.
 PoolEnd RunJobs(std::size_t count, unsigned threads, const Options& options, JobHandler& handler);
 

@@ -46,15 +46,16 @@ WalkStop Drive(const Context& context, KernelFunction kernel, ConvertState& stat
     if (kernel != nullptr && state.pendingSpaces == 0 && state.owedSpaces == 0) {
       kernel(context, state, c);
     }
-    const std::uint8_t* limit = kernel != nullptr ? c.in + STEP : nullptr;
-    if (!c.endKnown) {
-      while (!c.endKnown && c.inEnd - c.in < STEP + UNIT) {
-        ExtendText(c);
-      }
-      // A unit that starts before the limit, and the byte after it, are known text.
-      if (!c.endKnown && (limit == nullptr || c.inEnd - limit < UNIT)) {
-        limit = c.inEnd - UNIT;
-      }
+    while (!c.endKnown && c.inEnd - c.in < STEP + UNIT) {
+      ExtendText(c);
+    }
+    // With the kernel, a step's worth of units; where the end is not known, only units that,
+    // with the bytes they look at, are known text. (Null: up to the text's end.)
+    const std::uint8_t* limit = nullptr;
+    if (kernel != nullptr && c.inEnd - c.in > STEP) {
+      limit = c.in + STEP;
+    } else if (!c.endKnown) {
+      limit = c.inEnd - UNIT;
     }
     const WalkStop why = WalkUnits(context, state, c, limit);
     if (why != WalkStop::Limit) {

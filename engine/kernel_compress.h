@@ -220,7 +220,11 @@ struct CompressKernel : KernelState<UTF8> {
         p = QuietSteps(p, textEnd);
       }
       if (!TextFor(p, textEnd)) {
-        textEnd = this->MoreText(p, textEnd);
+        const std::uint8_t* more = this->MoreText(p, textEnd);
+        if (more != textEnd) {
+          textEnd = more;
+          continue;  // with more of the text known, the quiet steps go on
+        }
       }
       Step s;
       if (!TextFor(p, textEnd) || !Classify<UTF8>(this->ranges, p, carry, this->pairSteps, s)) {

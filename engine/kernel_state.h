@@ -91,8 +91,6 @@ struct KernelState {
   bool quoteAware;
   bool initialOnly;
   LeadRanges ranges;
-  const std::uint8_t* inEnd;
-  bool endKnown;
   std::uint8_t* out;
   std::uint8_t* outEnd;
   std::uint64_t column;  // not yet reduced by the width: see Settle
@@ -102,6 +100,8 @@ struct KernelState {
   // a byte a column, and their widths are looked up only where a stop needs the column.
   const std::uint8_t* anchor;
   unsigned pairSteps = 0;  // see PAIR_STEPS
+  const std::uint8_t* inEnd;
+  bool endKnown;
 
   KernelState(const Context& ctx, const ConvertState& state, const Cursor& c) noexcept
       : context(ctx),
@@ -111,14 +111,14 @@ struct KernelState {
         quoteAware(ctx.quoteAware),
         initialOnly(ctx.initialOnly),
         ranges(ctx.ranges),
-        inEnd(c.inEnd),
-        endKnown(c.endKnown),
         out(c.out),
         outEnd(c.outEnd),
         column(state.column),
         quoteState(state.quote),
         leading(state.leading),
-        anchor(c.in) {}
+        anchor(c.in),
+        inEnd(c.inEnd),
+        endKnown(c.endKnown) {}
 
   // Hands the state back to the caller, the cursor at `in`.
   void Finish(ConvertState& state, Cursor& c, const std::uint8_t* in) noexcept {

@@ -58,34 +58,50 @@ KVF_NO_SANITIZE_ADDRESS std::size_t LengthWithinSse2(const char* text, std::size
 #endif
 
 #if defined(KVF_HAVE_AVX2_SEARCH)
+// The first NUL of the 512-byte block at `block` from its byte `skip` on, as an offset in it;
+// 512 when none. Apart from the search's loop, so that the loop keeps no loaded bytes for it.
+__attribute__((target("avx2,bmi"), noinline)) KVF_NO_SANITIZE_ADDRESS unsigned NulInBlock(
+    std::uintptr_t block, unsigned skip) noexcept {
+  const auto* v = reinterpret_cast<const __m256i*>(block);  // NOLINT(performance-no-int-to-ptr)
+  const __m256i zero = _mm256_setzero_si256();
+  for (unsigned from = 0; from < 512; from += 64) {
+    const auto* w = v + from / 32;
+    const std::uint64_t low =
+        static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_load_si256(w), zero)));
+    const std::uint64_t high = static_cast<unsigned>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_load_si256(w + 1), zero)));
+    const std::uint64_t keep = skip >= from + 64 ? 0
+                               : skip <= from    ? ~std::uint64_t{0}
+                                                 : ~std::uint64_t{0} << (skip - from);
+    const std::uint64_t nuls = (low | high << 32) & keep;
+    if (nuls != 0) {
+      return from + static_cast<unsigned>(_tzcnt_u64(nuls));
+    }
+  }
+  return 512;
+}
+
+// Blocks of 512 bytes, whose bytes' unsigned minimum tells in one test that they hold no NUL.
 __attribute__((target("avx2,bmi"))) KVF_NO_SANITIZE_ADDRESS std::size_t LengthWithinAvx2(
     const char* text, std::size_t most) noexcept {
-  constexpr std::uintptr_t BLOCK = 128;
+  constexpr std::uintptr_t BLOCK = 512;
   const auto address = reinterpret_cast<std::uintptr_t>(text);
   std::uintptr_t block = address & ~(BLOCK - 1);
-  const auto skip = static_cast<unsigned>(address - block);
-  // Bytes of the first block before the text, in its two halves.
-  std::uint64_t keepLow = skip >= 64 ? 0 : ~std::uint64_t{0} << skip;
-  std::uint64_t keepHigh = skip >= 64 ? ~std::uint64_t{0} << (skip - 64) : ~std::uint64_t{0};
+  unsigned skip = static_cast<unsigned>(address - block);  // bytes of the block before the text
   const __m256i zero = _mm256_setzero_si256();
   for (;;) {
     const auto* v = reinterpret_cast<const __m256i*>(block);  // NOLINT(performance-no-int-to-ptr)
-    const __m256i a = _mm256_load_si256(v);
-    const __m256i b = _mm256_load_si256(v + 1);
-    const __m256i c = _mm256_load_si256(v + 2);
-    const __m256i d = _mm256_load_si256(v + 3);
-    const __m256i least = _mm256_min_epu8(_mm256_min_epu8(a, b), _mm256_min_epu8(c, d));
-    if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(least, zero)) != 0) {
-      std::uint64_t nuls[4];
-      nuls[0] = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, zero)));
-      nuls[1] = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, zero)));
-      nuls[2] = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(c, zero)));
-      nuls[3] = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(d, zero)));
-      const std::uint64_t low = (nuls[0] | nuls[1] << 32) & keepLow;
-      const std::uint64_t high = (nuls[2] | nuls[3] << 32) & keepHigh;
-      if ((low | high) != 0) {
-        const unsigned at = low != 0 ? static_cast<unsigned>(_tzcnt_u64(low))
-                                     : 64 + static_cast<unsigned>(_tzcnt_u64(high));
+    __m256i least[4];
+    for (int i = 0; i < 4; ++i) {
+      least[i] = _mm256_min_epu8(
+          _mm256_min_epu8(_mm256_load_si256(v + i), _mm256_load_si256(v + i + 4)),
+          _mm256_min_epu8(_mm256_load_si256(v + i + 8), _mm256_load_si256(v + i + 12)));
+    }
+    const __m256i all =
+        _mm256_min_epu8(_mm256_min_epu8(least[0], least[1]), _mm256_min_epu8(least[2], least[3]));
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(all, zero)) != 0) {
+      const unsigned at = NulInBlock(block, skip);
+      if (at < BLOCK) {
         const std::size_t length = block + at - address;
         return length < most ? length : most;
       }
@@ -94,30 +110,35 @@ __attribute__((target("avx2,bmi"))) KVF_NO_SANITIZE_ADDRESS std::size_t LengthWi
       return most;
     }
     block += BLOCK;
-    keepLow = ~std::uint64_t{0};
-    keepHigh = ~std::uint64_t{0};
+    skip = 0;
   }
 }
 #endif
 
 }  // namespace
 
-std::size_t TextLengthWithin(const char* text, std::size_t most) noexcept {
+std::size_t TextLengthWithinOn(Isa isa, const char* text, std::size_t most) noexcept {
 #if defined(KVF_HAVE_AVX2_SEARCH)
-  static const bool avx2 = IsaSupported(Isa::Avx2);  // decided once, thread-safe
-  if (avx2) {
+  if (isa == Isa::Avx2 || isa == Isa::Avx512) {
     return LengthWithinAvx2(text, most);
   }
 #endif
 #if defined(__SSE2__)
-  return LengthWithinSse2(text, most);
-#else
+  if (isa != Isa::Portable) {
+    return LengthWithinSse2(text, most);
+  }
+#endif
   std::size_t length = 0;
   while (length < most && text[length] != '\0') {
     ++length;
   }
   return length;
-#endif
+}
+
+std::size_t TextLengthWithin(const char* text, std::size_t most) noexcept {
+  // Decided once, thread-safe: the widest search this CPU runs.
+  static const Isa isa = IsaSupported(Isa::Avx2) ? Isa::Avx2 : Isa::Sse2;
+  return TextLengthWithinOn(isa, text, most);
 }
 
 void ExtendText(Cursor& c) noexcept {
@@ -132,7 +153,7 @@ void ExtendText(Cursor& c) noexcept {
   // does not wait for memory. (A prefetch never faults, wherever the text ends.)
   if (!c.endKnown) {
     const auto next = reinterpret_cast<std::uintptr_t>(c.inEnd);
-    for (std::uintptr_t line = 0; line < PIECE; line += 64) {
+    for (std::uintptr_t line = 0; line < PIECE; line += 128) {
       // An address, not a pointer into the text, which may have ended.
       __builtin_prefetch(
           reinterpret_cast<const void*>(next + line),  // NOLINT(performance-no-int-to-ptr)

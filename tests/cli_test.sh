@@ -281,6 +281,8 @@ expect "check: a directory stands for its files, then the summary" 1 "$(hex 'src
   in_tree to-space --check src
 expect "check: a NUL byte is text" 1 "$(hex 'zero-byte.c:2: 1 lines would change\n')" "-" -- \
   in_tree to-space --check zero-byte.c
+expect "diff: a NUL byte is text" 1 "$(hex '--- a/zero-byte.c\n+++ b/zero-byte.c\n@@ -1,2 +1,2 @@\n x\n-\0\t\n\\ No newline at end of file\n+\0   \n\\ No newline at end of file\n')" "-" -- \
+  in_tree to-space --diff zero-byte.c
 expect "check: the report cannot be written" 2 "" "^kvconvert: standard output: No space left on device$" -- sh -c "cd \"$tmp/tree\" && \"$K\" to-space --check many.c > /dev/full"
 expect "check: nothing written on a file" 1 "$(hex "$(cat "$tmp/tree/many.c")")" "-" -- sh -c "cd \"$tmp/tree\" && \"$K\" to-space --check many.c > /dev/null; s=\$?; cat many.c; exit \$s"
 

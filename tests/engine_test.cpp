@@ -2,14 +2,17 @@
 // columns and texts at their limits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "convert_blocks.h"
 #include "engine/convert.h"
 #include "engine/dispatch.h"
+#include "engine/text_length.h"
 #include "text_fixture.h"
 
 using kvfilter::TextUnitKind;
@@ -252,6 +255,29 @@ TEST(CompressSpaces, LookAheadStopsAtTheNul) {
   EXPECT_EQ(Show(Compress(T("abc·→"), 4, 0, true, true)), Show(T("abc→→")));
   // A backslash right before the NUL inside a string.
   EXPECT_EQ(Show(Compress(T("\"\\"), 4, 0, true, true)), Show(T("\"\\")));
+}
+
+// The one-shot functions' NUL search, wherever the text starts and ends within the search's
+// aligned blocks, and whatever the most it is asked to look at.
+TEST(TextLengthWithin, FindsTheNulOrStopsAtTheMost) {
+  std::vector<char> buffer(8192, 'x');
+  const auto base = reinterpret_cast<std::uintptr_t>(buffer.data());
+  const std::size_t aligned = ((base + 1023) & ~std::uintptr_t{1023}) - base;
+  for (const std::size_t start : {0, 1, 31, 63, 64, 65, 255, 256, 447, 511, 512, 513}) {
+    char* text = buffer.data() + aligned + start;
+    for (std::size_t length = 0; length <= 1100; ++length) {
+      text[length] = '\0';
+      for (const std::size_t most : {std::size_t{1}, std::size_t{64}, std::size_t{512},
+                                     std::size_t{700}, std::size_t{2048}, SIZE_MAX}) {
+        for (const kvfilter::detail::Isa isa : kvtest::SupportedIsas()) {
+          ASSERT_EQ(kvfilter::detail::TextLengthWithinOn(isa, text, most), std::min(length, most))
+              << kvfilter::detail::IsaName(isa) << ", start " << start << ", length " << length
+              << ", most " << most;
+        }
+      }
+      text[length] = 'x';
+    }
+  }
 }
 
 struct NulCase {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # kvconvert --in-place on a POSIX system, under real faults: a file-size limit, a full file system,
-# a read-only directory, signals and SIGKILL at random moments while a large file is rewritten.
+# a read-only directory, signals (on one thread and on four) and SIGKILL at random moments while a
+# large file is rewritten.
 # After each, the file must hold its old bytes or (only when kvconvert finished) its new ones,
 # with no temporary file left except after SIGKILL. Also links, permissions, owners, special
 # files, and files that need no change, which must not be touched at all.
@@ -251,6 +252,28 @@ for signal in INT TERM HUP; do
   check "SIG$signal half way: the old text" same large large.old
   check "SIG$signal half way: no temporary file left" no_temp .
 done
+
+# The same on four threads, each with a temporary file that has bytes: every one of them is
+# removed, and each file holds its old text or its new one.
+mkdir many
+for i in 1 2 3 4 5 6; do cp large.old "many/f$i"; done
+env --default-signal=INT,TERM,HUP "$K" to-space --in-place -j 4 many 2>/dev/null &
+pid=$!
+for _ in $(seq 4000); do
+  [ "$(find many -maxdepth 1 -name '.f*.kvconvert-*' -size +0 2>/dev/null | wc -l)" -ge 3 ] && break
+  sleep 0.005
+done
+kill -s TERM "$pid" 2>/dev/null
+wait "$pid"
+status=$?
+check "SIGTERM on 4 threads: ended by it (status $status, want 143)" [ "$status" = 143 ]
+whole=0
+for file in many/f*; do
+  if same "$file" large.old || same "$file" large.new; then whole=$((whole + 1)); fi
+done
+check "SIGTERM on 4 threads: each file old or new ($whole of 6)" [ "$whole" = 6 ]
+check "SIGTERM on 4 threads: no temporary file left" no_temp many
+rm -r many
 
 # SIGKILL at random moments from the start to past the end: each time the file is old or new, never
 # a part; a temporary file may be left behind (nothing can remove it), never the original damaged.

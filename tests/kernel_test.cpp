@@ -455,6 +455,38 @@ TEST(Paths, MatchThePortablePathOnGeneratedTexts) {
   }
 }
 
+// The benchmark's texts, long enough that the one-shot functions find their NUL piece by piece
+// many times over, with the piece boundaries at every kind of step: every path, the portable one
+// too, against the block conversion of the whole text, which has its length and no NUL to find.
+TEST(Paths, MatchTheBlockConversionOnLongTexts) {
+  Mismatches mismatches;
+  std::size_t n = 0;
+  for (const kvbench::NamedKind& kind : kvbench::TEXT_KINDS) {
+    const std::string text = kvbench::GenerateText(kind.kind, 40000 + 97 * n, n + 3);
+    for (const Variant& v : VARIANTS) {
+      const Args a = CodePageArgs(n, kind.kind == kvbench::TextKind::Tsv ? 8 : 4, 0);
+      ConvertOptions options;
+      options.conversion =
+          v.compress ? kvfilter::Conversion::CompressSpaces : kvfilter::Conversion::ExpandTabs;
+      options.tabWidth = a.width;
+      options.startColumn = a.column;
+      options.codePage = a.codePage;
+      options.isLeadByte = a.isLeadByte;
+      options.quoteAware = v.quoteAware;
+      options.strict = v.strict;
+      const Isa portable = Isa::Portable;
+      const kvtest::BlockResult whole = kvtest::ConvertInBlocks(
+          &portable, options, text, {}, static_cast<std::size_t>(Bound(v, text, a.width)));
+      ASSERT_EQ(whole.error, "");
+      const std::string want = whole.output + '\0';
+      for (const Isa isa : Supported()) {
+        Check(mismatches, isa, v, text, a, want, n % 64, (n * 7) % 64);
+      }
+      ++n;
+    }
+  }
+}
+
 TEST(Paths, MatchThePortablePathAtEveryAlignmentOfInputAndOutput) {
   static const std::int32_t WIDTHS[] = {4, 8, 3, 1, 13};
   Mismatches mismatches;

@@ -238,6 +238,17 @@ same_file "malformed .editorconfig: its valid lines still apply" <(cd "$tmp/malf
 run "$tmp/malformed" indent --check -j 8 bad py/app.py
 if [ "$status|$out|$err" = "$one" ]; then ok; else bad "malformed .editorconfig: 8 jobs say otherwise"; fi
 
+# --diff reads a file twice: standard input from a pipe is trouble, from a file it is a file.
+out=$(cd "$repo" && printf '\tx\n' | "$K" to-space --diff 2> "$tmp/err")
+status=$?
+if [ "$status" = 2 ] && [ -z "$out" ] && [ "$(tr -d '\r' < "$tmp/err")" = \
+   "kvconvert: standard input: not a regular file: --diff reads the text twice, so it takes files" ]; then ok; else
+  bad "diff of a pipe: status $status, $(cat "$tmp/err")"
+fi
+out=$(cd "$repo" && "$K" to-space --diff - < py/app.py 2> "$tmp/err")
+status=$?
+case $out in *"+    return 1"*) [ "$status" = 1 ] && ok || bad "diff of standard input from a file: status $status" ;; *) bad "diff of standard input from a file: $out $(cat "$tmp/err")" ;; esac
+
 # Usage errors.
 usage "indent with no operand" "indent needs the names of files or directories: standard input has no .editorconfig" -- "$repo" indent --check
 usage "indent on standard input" "indent cannot read standard input: it has no .editorconfig; name the file" -- "$repo" indent --check -
