@@ -870,6 +870,10 @@ DiffResult DiffFile(const Options& options, int in, const std::string& name, con
             return DiffResult::Trouble;
           }
           std::string shown = name;
+#ifdef _WIN32
+          // A Windows name's separators, as the paths of a patch have them.
+          std::replace(shown.begin(), shown.end(), '\\', '/');
+#endif
           while (shown.size() > 2 && shown.compare(0, 2, "./") == 0) {
             shown.erase(0, shown.find_first_not_of('/', 2));
           }

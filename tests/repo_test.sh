@@ -334,6 +334,13 @@ EOF
   if [ "$status" = 0 ]; then ok; else bad "pre-commit check after the fix: status $status: $(head -c 600 "$tmp/pc")"; fi
 fi
 
+# kvconvert.exe: a folder named with backslashes gives a diff whose paths have slashes, as a
+# patch's paths must.
+if [ -n "$RUNNER" ]; then
+  run "$repo" indent --diff --color=never 'lib\'
+  case $out in *"+++ b/lib/mod.py"*) ok ;; *) bad "a folder named with a backslash: $out" ;; esac
+fi
+
 [ -z "$RUNNER" ] || echo "$skipped rows skipped for kvconvert.exe"
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
