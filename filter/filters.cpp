@@ -62,9 +62,15 @@ HGLOBAL RunFilter(HWND window, const char* text, UINT codePageArgument, Conversi
   if (text == nullptr) {
     text = "";
   }
-  const std::uint64_t size = conversion == Conversion::Expand
-                                 ? kvfilter::ExpandedSizeWide(text, tabWidth)
-                                 : TextLength(text) + 1;
+  // The text is measured once, for the result's size; the conversion is given its length.
+  kvfilter::TextMeasure measure{0, 0};
+  if (conversion == Conversion::Expand) {
+    measure = kvfilter::MeasureExpansion(text, tabWidth);
+  } else {
+    measure.length = TextLength(text);
+    measure.expandedSize = measure.length + 1;
+  }
+  const std::uint64_t size = measure.expandedSize;
   const HGLOBAL block = AllocResult(size, window);
   if (block == nullptr) {
     return nullptr;
@@ -76,12 +82,14 @@ HGLOBAL RunFilter(HWND window, const char* text, UINT codePageArgument, Conversi
   }
   const std::int32_t startColumn = QueryHost(window, HOST_QUERY_STARTCOLUMN);
   const auto codePage = static_cast<std::uint16_t>(codePageArgument & 0xFFFFU);
+  const auto length = static_cast<std::size_t>(measure.length);
   if (conversion == Conversion::Expand) {
-    kvfilter::ExpandTabs(text, tabWidth, startColumn, codePage, IsLeadByteSystem, output);
+    kvfilter::ExpandTabsOfLength(text, length, tabWidth, startColumn, codePage, IsLeadByteSystem,
+                                 output);
   } else {
     const bool strict = conversion == Conversion::CompressStrict;
-    kvfilter::CompressSpaces(text, tabWidth, startColumn, codePage, IsLeadByteSystem, strict,
-                             strict, output);
+    kvfilter::CompressSpacesOfLength(text, length, tabWidth, startColumn, codePage,
+                                     IsLeadByteSystem, strict, strict, output);
   }
   ::GlobalUnlock(block);
   return block;
