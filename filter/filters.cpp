@@ -20,19 +20,6 @@ std::int32_t QueryHost(HWND window, WPARAM query) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(answer)));
 }
 
-// lstrlenA answers in an int; past 2 GiB its answer is cut, which the NUL check detects.
-std::uint64_t TextLength(const char* text) {
-  const int length = ::lstrlenA(text);
-  if (length >= 0 && text[length] == '\0') {
-    return static_cast<std::uint64_t>(length);
-  }
-  const char* end = text;
-  while (*end != '\0') {
-    ++end;
-  }
-  return static_cast<std::uint64_t>(end - text);
-}
-
 void ReportNoMemory(HWND window, std::uint32_t size, DWORD errorCode) {
   char message[256];
   ::wsprintfA(message, "KvFilter.kvf: Not enough memory, size=%u error-code=%u", size, errorCode);
@@ -62,15 +49,11 @@ HGLOBAL RunFilter(HWND window, const char* text, UINT codePageArgument, Conversi
   if (text == nullptr) {
     text = "";
   }
-  // The text is measured once, for the result's size; the conversion is given its length.
-  kvfilter::TextMeasure measure{0, 0};
-  if (conversion == Conversion::Expand) {
-    measure = kvfilter::MeasureExpansion(text, tabWidth);
-  } else {
-    measure.length = TextLength(text);
-    measure.expandedSize = measure.length + 1;
-  }
-  const std::uint64_t size = measure.expandedSize;
+  // Measured once, by the engine's vector search (several times faster than lstrlenA),
+  // for the result's size; the conversion is then given the length and searches no more.
+  const kvfilter::TextMeasure measure = kvfilter::MeasureExpansion(text, tabWidth);
+  const std::uint64_t size =
+      conversion == Conversion::Expand ? measure.expandedSize : measure.length + 1;
   const HGLOBAL block = AllocResult(size, window);
   if (block == nullptr) {
     return nullptr;
