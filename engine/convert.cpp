@@ -92,16 +92,17 @@ ConvertOptions OneShot(Conversion conversion, std::int32_t tabWidth, std::int32_
   return options;
 }
 
+// Converts a whole text into an output sized for it, and ends the output with a NUL. `length`
+// null: the text is NUL-terminated, and found a piece at a time as the conversion reaches it, so
+// that its bytes are read from memory once.
 std::size_t ConvertWhole(Isa isa, const ConvertOptions& options, const char* text,
-                         char* output) noexcept {
+                         const std::size_t* length, char* output) noexcept {
   ConvertState state;
   BeginConvert(options, state);
   const Context context(options, true);
   const auto* begin = reinterpret_cast<const std::uint8_t*>(text);
   auto* out = reinterpret_cast<std::uint8_t*>(output);
-  // The text is found a piece at a time as the conversion reaches it, so that its bytes are read
-  // from memory once; the output was sized for the whole text.
-  Cursor c{begin, begin, out, nullptr, false};
+  Cursor c{begin, length != nullptr ? begin + *length : begin, out, nullptr, length != nullptr};
   if (Drive(context, KernelFor(isa, options), state, c) == WalkStop::End) {
     FinishBlock(context, state, c);
   }
@@ -118,7 +119,7 @@ std::size_t ExpandTabsWith(Isa isa, const char* text, std::int32_t tabWidth,
   return ConvertWhole(
       isa,
       OneShot(Conversion::ExpandTabs, tabWidth, startColumn, codePage, isLeadByte, false, false),
-      text, output);
+      text, nullptr, output);
 }
 
 std::size_t CompressSpacesWith(Isa isa, const char* text, std::int32_t tabWidth,
@@ -128,7 +129,7 @@ std::size_t CompressSpacesWith(Isa isa, const char* text, std::int32_t tabWidth,
   return ConvertWhole(isa,
                       OneShot(Conversion::CompressSpaces, tabWidth, startColumn, codePage,
                               isLeadByte, quoteAware, strict),
-                      text, output);
+                      text, nullptr, output);
 }
 
 ConvertProgress ConvertBlockWith(Isa isa, const ConvertOptions& options, ConvertState& state,
@@ -170,6 +171,25 @@ std::size_t CompressSpaces(const char* text, std::int32_t tabWidth, std::int32_t
                            bool strict, char* output) noexcept {
   return detail::CompressSpacesWith(detail::BestIsa(), text, tabWidth, startColumn, codePage,
                                     isLeadByte, quoteAware, strict, output);
+}
+
+std::size_t ExpandTabsOfLength(const char* text, std::size_t length, std::int32_t tabWidth,
+                               std::int32_t startColumn, std::uint16_t codePage,
+                               LeadBytePredicate isLeadByte, char* output) noexcept {
+  return detail::ConvertWhole(detail::BestIsa(),
+                              detail::OneShot(Conversion::ExpandTabs, tabWidth, startColumn,
+                                              codePage, isLeadByte, false, false),
+                              text, &length, output);
+}
+
+std::size_t CompressSpacesOfLength(const char* text, std::size_t length, std::int32_t tabWidth,
+                                   std::int32_t startColumn, std::uint16_t codePage,
+                                   LeadBytePredicate isLeadByte, bool quoteAware, bool strict,
+                                   char* output) noexcept {
+  return detail::ConvertWhole(detail::BestIsa(),
+                              detail::OneShot(Conversion::CompressSpaces, tabWidth, startColumn,
+                                              codePage, isLeadByte, quoteAware, strict),
+                              text, &length, output);
 }
 
 }  // namespace kvfilter

@@ -85,6 +85,30 @@ std::size_t CompressSpaces(const char* text, std::int32_t tabWidth, std::int32_t
                            std::uint16_t codePage, LeadBytePredicate isLeadByte, bool quoteAware,
                            bool strict, char* output) noexcept;
 
+// The same for a caller that has found the text's end already (the library, which measures the
+// text before it asks for the output's memory), so that nothing searches for the NUL again.
+struct TextMeasure {
+  std::uint64_t length;        // bytes before the NUL
+  std::uint64_t expandedSize;  // `ExpandedSizeWide(text, tabWidth)`
+};
+
+// The text's length and `ExpandedSizeWide` bound, in one pass.
+TextMeasure MeasureExpansion(const char* text, std::int32_t tabWidth) noexcept;
+
+// `ExpandTabs` on the `length` bytes at `text`, all of them text (a NUL among them is a byte of
+// one column, as in the block conversion below); `output` must hold 1 + the tab width per tab +
+// 1 per other byte.
+std::size_t ExpandTabsOfLength(const char* text, std::size_t length, std::int32_t tabWidth,
+                               std::int32_t startColumn, std::uint16_t codePage,
+                               LeadBytePredicate isLeadByte, char* output) noexcept;
+
+// `CompressSpaces` on the `length` bytes at `text`, as `ExpandTabsOfLength`; `output` must hold
+// `length` + 1 bytes.
+std::size_t CompressSpacesOfLength(const char* text, std::size_t length, std::int32_t tabWidth,
+                                   std::int32_t startColumn, std::uint16_t codePage,
+                                   LeadBytePredicate isLeadByte, bool quoteAware, bool strict,
+                                   char* output) noexcept;
+
 // Resumable conversions, for texts that arrive in blocks (kvconvert). Converting a text block by
 // block, with any cuts, gives byte for byte what converting it whole gives: the state carries the
 // column, the string state, a space run still being counted and spaces still to be written.

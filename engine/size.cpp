@@ -65,16 +65,20 @@ void MeasureText(const char* text, std::uint64_t& length, std::uint64_t& tabs) n
 
 }  // namespace
 
-std::uint64_t ExpandedSizeWide(const char* text, std::int32_t tabWidth) noexcept {
+TextMeasure MeasureExpansion(const char* text, std::int32_t tabWidth) noexcept {
   std::uint64_t length = 0;
   std::uint64_t tabs = 0;
   MeasureText(text, length, tabs);
   const std::uint64_t extraPerTab = detail::NormalizeTabWidth(tabWidth) - 1U;
   const std::uint64_t base = length + 1U;
   if (extraPerTab != 0 && tabs > (UINT64_MAX - base) / extraPerTab) {
-    return UINT64_MAX;
+    return {length, UINT64_MAX};
   }
-  return base + tabs * extraPerTab;
+  return {length, base + tabs * extraPerTab};
+}
+
+std::uint64_t ExpandedSizeWide(const char* text, std::int32_t tabWidth) noexcept {
+  return MeasureExpansion(text, tabWidth).expandedSize;
 }
 
 std::int32_t ExpandedSize(const char* text, std::int32_t tabWidth) noexcept {

@@ -20,19 +20,6 @@ std::int32_t QueryHost(HWND window, WPARAM query) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(answer)));
 }
 
-// lstrlenA answers in an int; past 2 GiB its answer is cut, which the NUL check detects.
-std::uint64_t TextLength(const char* text) {
-  const int length = ::lstrlenA(text);
-  if (length >= 0 && text[length] == '\0') {
-    return static_cast<std::uint64_t>(length);
-  }
-  const char* end = text;
-  while (*end != '\0') {
-    ++end;
-  }
-  return static_cast<std::uint64_t>(end - text);
-}
-
 void ReportNoMemory(HWND window, std::uint32_t size, DWORD errorCode) {
   char message[256];
   ::wsprintfA(message, "KvFilter.kvf: Not enough memory, size=%u error-code=%u", size, errorCode);
@@ -62,9 +49,11 @@ HGLOBAL RunFilter(HWND window, const char* text, UINT codePageArgument, Conversi
   if (text == nullptr) {
     text = "";
   }
-  const std::uint64_t size = conversion == Conversion::Expand
-                                 ? kvfilter::ExpandedSizeWide(text, tabWidth)
-                                 : TextLength(text) + 1;
+  // Measured once, by the engine's vector search (several times faster than lstrlenA),
+  // for the result's size; the conversion is then given the length and searches no more.
+  const kvfilter::TextMeasure measure = kvfilter::MeasureExpansion(text, tabWidth);
+  const std::uint64_t size =
+      conversion == Conversion::Expand ? measure.expandedSize : measure.length + 1;
   const HGLOBAL block = AllocResult(size, window);
   if (block == nullptr) {
     return nullptr;
@@ -76,12 +65,14 @@ HGLOBAL RunFilter(HWND window, const char* text, UINT codePageArgument, Conversi
   }
   const std::int32_t startColumn = QueryHost(window, HOST_QUERY_STARTCOLUMN);
   const auto codePage = static_cast<std::uint16_t>(codePageArgument & 0xFFFFU);
+  const auto length = static_cast<std::size_t>(measure.length);
   if (conversion == Conversion::Expand) {
-    kvfilter::ExpandTabs(text, tabWidth, startColumn, codePage, IsLeadByteSystem, output);
+    kvfilter::ExpandTabsOfLength(text, length, tabWidth, startColumn, codePage, IsLeadByteSystem,
+                                 output);
   } else {
     const bool strict = conversion == Conversion::CompressStrict;
-    kvfilter::CompressSpaces(text, tabWidth, startColumn, codePage, IsLeadByteSystem, strict,
-                             strict, output);
+    kvfilter::CompressSpacesOfLength(text, length, tabWidth, startColumn, codePage,
+                                     IsLeadByteSystem, strict, strict, output);
   }
   ::GlobalUnlock(block);
   return block;

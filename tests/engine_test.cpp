@@ -380,4 +380,53 @@ TEST(Paths, VectorAndPortablePathsGiveIdenticalOutput) {
   }
 }
 
+// Told the length, the one-shot conversions give what they give up to the NUL, stop at the length
+// (a text cut inside a unit or a run of spaces included), and take a NUL before it as a byte.
+TEST(OneShot, OfLengthGivesWhatTheNulTerminatedFunctionsGive) {
+  std::mt19937 rng(20261224);
+  for (int i = 0; i < 120; ++i) {
+    // Past the pieces in which the NUL-terminated functions find their text.
+    const std::string text = kvtest::RandomText(rng, 1 + static_cast<std::size_t>(i * 53));
+    const std::int32_t width = 1 + i % 8;
+    const std::int32_t start = i % 7 - 2;
+    const kvfilter::TextMeasure measure = kvfilter::MeasureExpansion(text.c_str(), width);
+    ASSERT_EQ(measure.length, text.size());
+    ASSERT_EQ(measure.expandedSize, kvfilter::ExpandedSizeWide(text.c_str(), width));
+    for (const std::size_t length : {text.size(), text.size() / 3}) {
+      const std::string prefix = text.substr(0, length);
+      const std::uint16_t codePage = i % 3 == 0 ? 1252 : 932;
+      std::string want(kvfilter::ExpandedSizeWide(prefix.c_str(), width), '\xEE');
+      std::string got = want;
+      const std::size_t wantSize = kvfilter::ExpandTabs(prefix.c_str(), width, start, codePage,
+                                                        kvfilter::IsLeadBytePortable, want.data());
+      ASSERT_EQ(kvfilter::ExpandTabsOfLength(text.c_str(), length, width, start, codePage,
+                                             kvfilter::IsLeadBytePortable, got.data()),
+                wantSize);
+      ASSERT_EQ(Show(got), Show(want)) << Show(prefix);
+      for (const bool mode : {false, true}) {
+        std::string wantC(length + 1, '\xEE');
+        std::string gotC = wantC;
+        const std::size_t wantCSize =
+            kvfilter::CompressSpaces(prefix.c_str(), width, start, codePage,
+                                     kvfilter::IsLeadBytePortable, mode, mode, wantC.data());
+        ASSERT_EQ(
+            kvfilter::CompressSpacesOfLength(text.c_str(), length, width, start, codePage,
+                                             kvfilter::IsLeadBytePortable, mode, mode, gotC.data()),
+            wantCSize);
+        ASSERT_EQ(Show(gotC), Show(wantC)) << Show(prefix);
+      }
+    }
+  }
+  using namespace std::string_view_literals;
+  const std::string nul = T("a\0→b·····c"sv);
+  std::string out(nul.size() + 8, '\xEE');
+  out.resize(kvfilter::ExpandTabsOfLength(nul.data(), nul.size(), 4, 0, 932,
+                                          kvfilter::IsLeadBytePortable, out.data()));
+  EXPECT_EQ(Show(out), Show(T("a\0··b·····c"sv)));
+  out.assign(nul.size() + 1, '\xEE');
+  out.resize(kvfilter::CompressSpacesOfLength(
+      nul.data(), nul.size(), 4, 0, 932, kvfilter::IsLeadBytePortable, false, false, out.data()));
+  EXPECT_EQ(Show(out), Show(T("a\0→b→··c"sv)));
+}
+
 }  // namespace
