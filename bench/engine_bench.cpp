@@ -171,18 +171,27 @@ std::size_t Stops(std::size_t kind) {
 }
 
 // What one benchmark measures: an operation on a text kind, through the public function (the
-// path the dispatcher chose) or on a named path.
+// path the dispatcher chose), through it told the text's length (as the library calls it), or
+// on a named path.
 struct Job {
   Op op;
   std::size_t kind;
   bool viaPublic;
   Isa isa;
+  bool ofLength = false;
 };
 
-std::size_t Run(const Job& job, const char* text, std::int32_t width, char* out) {
+std::size_t Run(const Job& job, const std::string& whole, std::int32_t width, char* out) {
   constexpr std::uint16_t CODE_PAGE = 932;
   const auto lead = kvfilter::IsLeadBytePortable;
   const bool strict = job.op == Op::ToTabStrict;
+  const char* text = whole.c_str();
+  if (job.ofLength) {
+    return job.op == Op::ExpandTabs
+               ? kvfilter::ExpandTabsOfLength(text, whole.size(), width, 0, CODE_PAGE, lead, out)
+               : kvfilter::CompressSpacesOfLength(text, whole.size(), width, 0, CODE_PAGE, lead,
+                                                  strict, strict, out);
+  }
   switch (job.op) {
     case Op::ExpandTabs:
       return job.viaPublic
@@ -216,7 +225,7 @@ void Measure(benchmark::State& state, Job job) {
     benchmark::ClobberMemory();
     const auto t1 = Clock::now();
     const std::uint64_t ticks = Ticks();
-    benchmark::DoNotOptimize(Run(job, text.c_str(), width, out.data()));
+    benchmark::DoNotOptimize(Run(job, text, width, out.data()));
     benchmark::ClobberMemory();
     convertTicks += Ticks() - ticks;
     const auto t2 = Clock::now();
@@ -328,14 +337,17 @@ int main(int argc, char** argv) {
   for (const OpInfo& op : OPS) {
     for (std::size_t k = 0; k < std::size(KINDS); ++k) {
       std::vector<Job> jobs = {{op.op, k, true, kvfilter::detail::BestIsa()}};
-      for (const Isa isa : paths) {
-        if (op.perPath) {
+      if (op.perPath) {
+        jobs.push_back({op.op, k, true, kvfilter::detail::BestIsa(), true});
+        for (const Isa isa : paths) {
           jobs.push_back({op.op, k, false, isa});
         }
       }
       for (const Job& job : jobs) {
-        const std::string name =
-            Name(op, KINDS[k], job.viaPublic ? "public" : kvfilter::detail::IsaName(job.isa));
+        const char* path = job.ofLength    ? "length"
+                           : job.viaPublic ? "public"
+                                           : kvfilter::detail::IsaName(job.isa);
+        const std::string name = Name(op, KINDS[k], path);
         benchmark::RegisterBenchmark(name.c_str(), Measure, job)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
@@ -348,7 +360,8 @@ int main(int argc, char** argv) {
   std::printf(
       "Each line: median over %d repetitions of at least %.1f s of conversion each; every "
       "iteration copies the same %zu MiB with memcpy just before converting them. "
-      "Public is the path the dispatcher chose (%s).\n",
+      "Public is the path the dispatcher chose (%s); length is the same told the text's "
+      "length, as the library calls it.\n",
       REPETITIONS, MIN_TIME, TEXT_SIZE >> 20,
       kvfilter::detail::IsaName(kvfilter::detail::BestIsa()));
   for (const Isa isa : kvfilter::detail::ALL_ISAS) {
@@ -364,7 +377,7 @@ int main(int argc, char** argv) {
       "\nRatio to memcpy of the same bytes (%zu MiB, one core): median (min) over %d "
       "repetitions; cycles per step and per stop of the public path, median\n",
       TEXT_SIZE >> 20, REPETITIONS);
-  std::printf("%-27s %-14s %-5s %-13s", "conversion", "text", "width", "public");
+  std::printf("%-27s %-14s %-5s %-13s %-13s", "conversion", "text", "width", "public", "length");
   for (const Isa isa : paths) {
     std::printf(" %-13s", kvfilter::detail::IsaName(isa));
   }
@@ -378,6 +391,11 @@ int main(int argc, char** argv) {
       }
       std::printf("%-27s %-14s %-5d %5.3f (%5.3f)", op.name, kind.name, kind.tabWidth, best->median,
                   best->min);
+      if (const Spread* s = reporter.Find(Name(op, kind, "length")); s != nullptr) {
+        std::printf(" %5.3f (%5.3f)", s->median, s->min);
+      } else {
+        std::printf(" %-13s", "-");
+      }
       for (const Isa isa : paths) {
         const Spread* s = reporter.Find(Name(op, kind, kvfilter::detail::IsaName(isa)));
         if (s != nullptr) {
