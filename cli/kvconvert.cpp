@@ -422,6 +422,7 @@ int main(int argc, char** argv) {
                               : Action::Print;
   settings.diffStyle.color = color;
   settings.timeResolving = std::getenv("KVCONVERT_RESOLVE_TIME") != nullptr;
+  kvconvert::GrowOutputPipe(STDOUT_FILENO, options);
 
   std::vector<std::string> operands;
 #ifdef _WIN32

@@ -1,9 +1,11 @@
 #include "stream.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -65,6 +67,21 @@ int WriteAll(int fd, const char* data, std::size_t size) {
     size -= static_cast<std::size_t>(written);
   }
   return 0;
+}
+
+void GrowOutputPipe(int fd, const Options& options) {
+#if defined(F_SETPIPE_SZ)
+  // Four buffers: 1 MiB by default, the most the system lets any process ask for unless told
+  // otherwise.
+  const std::size_t wanted = std::max(options.outputSize, kvfilter::CONVERT_MIN_CAPACITY) * 4;
+  const int size = ::fcntl(fd, F_GETPIPE_SZ);
+  if (size > 0 && static_cast<std::size_t>(size) < wanted && wanted <= INT32_MAX) {
+    (void)::fcntl(fd, F_SETPIPE_SZ, static_cast<int>(wanted));
+  }
+#else
+  (void)fd;
+  (void)options;
+#endif
 }
 
 namespace {

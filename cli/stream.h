@@ -56,6 +56,11 @@ void Fail(const std::string& message);
 // failed write.
 int WriteAll(int fd, const char* data, std::size_t size);
 
+// When `fd` is a pipe smaller than an output buffer, asks the system to make it hold one (where
+// it refuses, or `fd` is no pipe, nothing changes): the reader then takes a buffer while the next
+// is converted, instead of the two taking turns 64 KiB at a time.
+void GrowOutputPipe(int fd, const Options& options);
+
 enum class Outcome {
   Done,
   InputFailed,   // the file could not be read; the next file may be tried
