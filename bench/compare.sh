@@ -31,14 +31,8 @@ case "$which" in
     exit 2
     ;;
 esac
-if [ -n "${KVF_BUILD:-}" ]; then
-  bin=$KVF_BUILD
-  cmake --build "$bin" --target kvconvert kvgen >/dev/null
-else
-  bash scripts/setup.sh >&2
-  bash scripts/build.sh release >/dev/null
-  bin=build/release
-fi
+source bench/release_build.sh
+release_build kvconvert kvgen
 work=build/bench
 mkdir -p "$work"
 

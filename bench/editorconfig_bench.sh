@@ -10,13 +10,8 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 cd "$ROOT"
 files=${1:-5000}
 RUNS=${RUNS:-5}
-if [ -n "${KVF_BUILD:-}" ]; then
-  bin=$(cd "$KVF_BUILD" && pwd)
-  cmake --build "$bin" --target kvconvert editorconfig_bench >/dev/null
-else
-  bash scripts/build.sh release >/dev/null
-  bin=$ROOT/build/release
-fi
+source bench/release_build.sh
+release_build kvconvert editorconfig_bench
 "$bin/bench/editorconfig_bench"
 
 work=$ROOT/build/bench/editorconfig

@@ -18,14 +18,8 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 cd "$ROOT"
 files=${1:-100000}
-if [ -n "${KVF_BUILD:-}" ]; then
-  bin=$(cd "$KVF_BUILD" && pwd)
-  cmake --build "$bin" --target kvconvert >/dev/null
-else
-  bash scripts/setup.sh >&2
-  bash scripts/build.sh release >/dev/null
-  bin=$ROOT/build/release
-fi
+source bench/release_build.sh
+release_build kvconvert
 K=$bin/cli/kvconvert
 RUNS=${RUNS:-5}
 IN_PLACE_RUNS=${IN_PLACE_RUNS:-3}

@@ -16,14 +16,8 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 cd "$ROOT"
 files=${1:-10000}
-if [ -n "${KVF_BUILD:-}" ]; then
-  bin=$(cd "$KVF_BUILD" && pwd)
-  cmake --build "$bin" --target kvconvert kvgen >/dev/null
-else
-  bash scripts/setup.sh >&2
-  bash scripts/build.sh release >/dev/null
-  bin=$ROOT/build/release
-fi
+source bench/release_build.sh
+release_build kvconvert kvgen
 K=$bin/cli/kvconvert
 RUNS=${RUNS:-5}
 work=$ROOT/build/bench/tree

@@ -10,6 +10,15 @@ namespace kvfilter::detail {
 namespace {
 
 #if defined(KVF_HAVE_X86_KERNELS)
+// The low half of XCR0: which register states the system saves on a thread switch. Only to be
+// read once CPUID has said OSXSAVE.
+unsigned Xcr0Low() noexcept {
+  unsigned low = 0;
+  unsigned high = 0;
+  __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+  return low;
+}
+
 // The AVX2 kernel needs the CPU to have AVX2 and the bit instructions it is built with (BMI1,
 // BMI2, POPCNT, LZCNT), and the system to save the 256-bit registers on a thread switch
 // (OSXSAVE, and XCR0 with the SSE and AVX state bits).
@@ -27,11 +36,8 @@ bool CpuRunsAvx2() noexcept {
   if ((ecx & POPCNT) == 0 || (ecx & OSXSAVE) == 0 || (ecx & AVX) == 0) {
     return false;
   }
-  unsigned xcr0Low = 0;
-  unsigned xcr0High = 0;
-  __asm__("xgetbv" : "=a"(xcr0Low), "=d"(xcr0High) : "c"(0));
   constexpr unsigned XMM_AND_YMM_STATE = 0x6;
-  if ((xcr0Low & XMM_AND_YMM_STATE) != XMM_AND_YMM_STATE) {
+  if ((Xcr0Low() & XMM_AND_YMM_STATE) != XMM_AND_YMM_STATE) {
     return false;
   }
   if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) == 0) {
@@ -60,11 +66,8 @@ bool CpuRunsAvx512() noexcept {
   if (!CpuRunsAvx2()) {
     return false;
   }
-  unsigned xcr0Low = 0;
-  unsigned xcr0High = 0;
-  __asm__("xgetbv" : "=a"(xcr0Low), "=d"(xcr0High) : "c"(0));
   constexpr unsigned ZMM_STATE = 0xE6;
-  if ((xcr0Low & ZMM_STATE) != ZMM_STATE) {
+  if ((Xcr0Low() & ZMM_STATE) != ZMM_STATE) {
     return false;
   }
   unsigned eax = 0;

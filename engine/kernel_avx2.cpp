@@ -136,18 +136,7 @@ inline void StoreRunHalf(std::uint8_t* out, unsigned from, unsigned to) noexcept
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), run);
 }
 
-// Bits 0 to n - 1, for n from 0 to 127 (bzhi keeps them all from 64 up).
-inline std::uint64_t Below(unsigned n) noexcept { return _bzhi_u64(~std::uint64_t{0}, n); }
-
-// How many set bits start at bit 0 of m: 64 when all are (tzcnt of 0 is 64).
-inline unsigned TrailingOnes(std::uint64_t m) noexcept {
-  return static_cast<unsigned>(_tzcnt_u64(~m));
-}
-
-// The lowest set bit of m: 64 when none is.
-inline unsigned TrailingZeros(std::uint64_t m) noexcept {
-  return static_cast<unsigned>(_tzcnt_u64(m));
-}
+#include "kernel_bits_bmi.h"
 
 }  // namespace
 }  // namespace kvfilter::detail::avx2

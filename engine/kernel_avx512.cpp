@@ -32,6 +32,8 @@
 namespace kvfilter::detail::avx512 {
 namespace {
 
+#include "kernel_bits_bmi.h"
+
 struct Raw {
   __m512i v;
 };
@@ -76,9 +78,6 @@ inline void StoreSpacesHalf(std::uint8_t* out) noexcept {
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_set1_epi8(' '));
 }
 
-// Bits 0 to n - 1, for n from 0 to 127 (bzhi keeps them all from 64 up).
-inline std::uint64_t Below(unsigned n) noexcept { return _bzhi_u64(~std::uint64_t{0}, n); }
-
 // 64 bytes: the text's before byte n (n from 0 to 64), spaces from there on.
 inline void StoreTextThenSpaces(std::uint8_t* out, const std::uint8_t* text, unsigned n) noexcept {
   _mm512_storeu_si512(out, _mm512_mask_blend_epi8(Below(n), Repeat(' '), Load(text).v));
@@ -89,16 +88,6 @@ inline void StoreRunHalf(std::uint8_t* out, unsigned from, unsigned to) noexcept
   const auto tabs = static_cast<std::uint32_t>(Below(to) & ~Below(from));
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
                       _mm256_mask_blend_epi8(tabs, _mm256_set1_epi8(' '), _mm256_set1_epi8('\t')));
-}
-
-// How many set bits start at bit 0 of m: 64 when all are (tzcnt of 0 is 64).
-inline unsigned TrailingOnes(std::uint64_t m) noexcept {
-  return static_cast<unsigned>(_tzcnt_u64(~m));
-}
-
-// The lowest set bit of m: 64 when none is.
-inline unsigned TrailingZeros(std::uint64_t m) noexcept {
-  return static_cast<unsigned>(_tzcnt_u64(m));
 }
 
 }  // namespace
