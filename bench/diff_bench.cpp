@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "diff.h"
+#include "diff/diff.h"
 #include "textgen.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "editorconfig.h"
+#include "editorconfig/resolver.h"
 
 namespace {
 

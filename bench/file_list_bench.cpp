@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "file_list.h"
-#include "file_list_system.h"
+#include "tree/list.h"
+#include "tree/list_system.h"
 
 namespace {
 

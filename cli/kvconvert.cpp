@@ -13,16 +13,16 @@
 #include <vector>
 
 #include "common/parse_number.h"
-#include "editorconfig_command.h"
+#include "settings/properties.h"
 #include "engine/utf8.h"
-#include "file_list.h"
-#include "job_pool.h"
+#include "tree/list.h"
+#include "tree/pool.h"
 #include "kvfilter_version.h"
-#include "stream.h"
-#include "tab_stops.h"
-#include "tree_run.h"
+#include "stream/stream.h"
+#include "stream/tab_stops.h"
+#include "tree/run.h"
 #ifdef _WIN32
-#include "platform_win32.h"
+#include "system/win32.h"
 #endif
 
 namespace {

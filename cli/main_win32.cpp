@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform_win32.h"
+#include "system/win32.h"
 
 // MinGW-w64's start-up code would expand wildcards in every argument, option values and the
 // mode included; kvconvert.exe expands only its FILE operands (ExpandWildcards).

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform_win32.h"
+#include "system/win32.h"
 
 namespace kvconvert {
 

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/editorconfig.h"
-#include "cli/editorconfig_glob.h"
-#include "cli/editorconfig_parse.h"
+#include "editorconfig/resolver.h"
+#include "editorconfig/glob.h"
+#include "editorconfig/format.h"
 
 namespace {
 

@@ -1,0 +1,29 @@
+// kvconvert --in-place: a file replaced by its converted text, all at once or not at all.
+#ifndef KVFILTER_CLI_REWRITE_IN_PLACE_H
+#define KVFILTER_CLI_REWRITE_IN_PLACE_H
+
+#include "stream/report.h"
+#include "stream/stream.h"
+
+namespace kvconvert {
+
+enum class RewriteResult {
+  Same,     // the conversion leaves the file as it is: not written
+  Changed,  // replaced by its converted text
+  Failed,   // the reason is in the report; the file holds its old bytes
+  Binary,   // a walked file with a NUL byte in its first 8,000 bytes, left alone
+};
+
+// Replaces the file `name` by its converted text, through a temporary file beside it that is
+// renamed over it (replace.h). A file the conversion leaves as it is is not written at
+// all. Refused, the file untouched: "-" (standard input), a file that is not a regular file and
+// one with more than one name (hard links). With `walked` (a file met in a directory walk), a
+// symbolic link is refused rather than followed and a binary file (git's test) is left alone. On
+// failure the reason is in `report` as "NAME: REASON", the file holds its old bytes and no
+// temporary file is left.
+RewriteResult RewriteInPlace(const Options& options, const char* name, bool walked,
+                             Buffers& buffers, Report& report);
+
+}  // namespace kvconvert
+
+#endif  // KVFILTER_CLI_REWRITE_IN_PLACE_H

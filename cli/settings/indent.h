@@ -1,0 +1,56 @@
+// kvconvert indent: each file's conversion and tab stops from the EditorConfig properties that
+// apply to it.
+#ifndef KVFILTER_CLI_SETTINGS_INDENT_H
+#define KVFILTER_CLI_SETTINGS_INDENT_H
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "stream/report.h"
+#include "stream/stream.h"
+
+namespace kvconvert {
+
+// What a file's .editorconfig files make of its conversion.
+struct FileIndent {
+  bool set = false;  // false: no indent_style (or unset): the file is left alone
+  Mode mode = Mode::ToSpace;
+  std::int32_t tabWidth = 0;  // 0: the command line's tab stops
+};
+
+// The options for a file: `base` (the command line's) with only its leading blanks converted,
+// to tabs or to spaces as `indent` says, at the file's tab width unless `tabsGiven` (a -t on
+// the command line wins).
+Options IndentOptions(const Options& base, bool tabsGiven, const FileIndent& indent);
+
+// Finds files' settings with one resolver, so that each directory's .editorconfig is read and
+// parsed once. Not thread-safe: one thread at a time.
+class IndentSettings {
+ public:
+  IndentSettings();
+  ~IndentSettings();
+  IndentSettings(const IndentSettings&) = delete;
+  IndentSettings& operator=(const IndentSettings&) = delete;
+
+  // The settings for the file `name` (as named on the command line or found in a walk). Each
+  // warning about a .editorconfig met for the first time is said in `report`.
+  FileIndent For(const std::string& name, Report& report);
+
+  // Whether a .editorconfig was malformed or could not be read.
+  bool Warned() const { return warned_; }
+
+  // The time spent in For so far.
+  std::chrono::nanoseconds Spent() const { return spent_; }
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  std::chrono::nanoseconds spent_{0};
+  bool warned_ = false;
+};
+
+}  // namespace kvconvert
+
+#endif  // KVFILTER_CLI_SETTINGS_INDENT_H
