@@ -13,15 +13,16 @@
 #include <vector>
 
 #include "common/parse_number.h"
-#include "settings/properties.h"
 #include "engine/utf8.h"
-#include "tree/list.h"
-#include "tree/pool.h"
 #include "kvfilter_version.h"
+#include "settings/properties.h"
 #include "stream/stream.h"
 #include "stream/tab_stops.h"
+#include "tree/list.h"
+#include "tree/pool.h"
 #include "tree/run.h"
 #ifdef _WIN32
+#include "program_win32.h"
 #include "system/win32.h"
 #endif
 

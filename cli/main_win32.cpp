@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "program_win32.h"
 #include "system/win32.h"
 
 // MinGW-w64's start-up code would expand wildcards in every argument, option values and the

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "system/win32.h"
+#include "program_win32.h"
 
 namespace kvconvert {
 

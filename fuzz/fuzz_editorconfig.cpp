@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "editorconfig/resolver.h"
-#include "editorconfig/glob.h"
 #include "editorconfig/format.h"
+#include "editorconfig/glob.h"
+#include "editorconfig/resolver.h"
 
 namespace {
 

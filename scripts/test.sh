@@ -103,6 +103,14 @@ check() {
 bash scripts/setup.sh || { add 0 1; exit 1; }
 bash scripts/build.sh native release windows fuzz || { add 0 1; exit 1; }
 
+echo "== layout: kvconvert's rooms include only those below them (scripts/check-layout.sh)"
+if bash scripts/check-layout.sh; then
+  add 1 0
+else
+  add 0 1
+  exit 1
+fi
+
 echo "== native tests (ASan + UBSan)"
 ctest_suite build/native ctest --preset native
 

@@ -4,8 +4,8 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "editorconfig/glob.h"
 #include "editorconfig/format.h"
+#include "editorconfig/glob.h"
 
 namespace kvconvert::editorconfig {
 

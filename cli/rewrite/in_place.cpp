@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "stream/input.h"
 #include "rewrite/replace.h"
+#include "stream/input.h"
 
 namespace kvconvert {
 namespace {

@@ -18,6 +18,10 @@
 
 namespace kvconvert {
 
+// The most threads that replace files at once: a signal finds their temporary files in a table
+// of this size, since its handler cannot allocate.
+constexpr unsigned MAX_REPLACING = 256;
+
 enum class ReplaceStep : std::uint8_t {
   None,           // no failure
   Open,           // finding or opening the file
@@ -87,7 +91,7 @@ inline void CloseSource(ReplaceSource& source) {
 // Creates an empty temporary file in the source's directory, readable and writable by its owner
 // only until it is committed, with a name that no other file has. From now until it is committed
 // or discarded, a signal handled by PrepareReplacing removes it. One replacement at a time per
-// thread, on at most MAX_JOBS threads (tree/pool.h).
+// thread, on at most MAX_REPLACING threads.
 ReplaceError CreateReplacement(const ReplaceSource& source, Replacement& replacement);
 
 // Gives the replacement the source's permission bits (and its owner and group where the process

@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "tree/pool.h"
 #include "rewrite/replace.h"
 
 namespace kvconvert {
@@ -25,12 +24,12 @@ struct PendingSlot {
   char path[PATH_MAX + 64];
   std::atomic<int> state;
 };
-PendingSlot pending[MAX_JOBS];
+PendingSlot pending[MAX_REPLACING];
 static_assert(std::atomic<int>::is_always_lock_free);
 
 // A slot for a new temporary file, taken BUSY; -1 when the process is being ended.
 int ClaimSlot() {
-  for (int i = 0; i < static_cast<int>(MAX_JOBS); ++i) {
+  for (int i = 0; i < static_cast<int>(MAX_REPLACING); ++i) {
     int expected = FREE;
     if (pending[i].state.compare_exchange_strong(expected, BUSY)) {
       return i;

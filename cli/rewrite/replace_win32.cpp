@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <string>
 
-#include "system/win32.h"
 #include "rewrite/replace.h"
+#include "system/win32.h"
 
 namespace kvconvert {
 namespace {

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "stream/changed_lines.h"
 #include "engine/convert.h"
+#include "stream/changed_lines.h"
 #include "stream/report.h"
 
 namespace kvconvert {

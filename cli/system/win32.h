@@ -4,15 +4,10 @@
 #ifndef KVFILTER_CLI_SYSTEM_WIN32_H
 #define KVFILTER_CLI_SYSTEM_WIN32_H
 
-#include <getopt.h>
-
 #include <string>
 #include <vector>
 
 namespace kvconvert {
-
-// The portable program (kvconvert.cpp), started by wmain with the arguments in UTF-8.
-int Main(int argc, char** argv);
 
 // The errno value that says most nearly what the system's error code (a DWORD) does.
 int ErrnoOf(unsigned long error);
@@ -37,11 +32,6 @@ int OpenInput(const char* name);
 // in any script whatever its code page (the bytes would be read in that code page). False, with
 // nothing written, when `fd` is no console: the caller writes the bytes.
 bool WriteConsoleText(int fd, const std::string& text);
-
-// What getopt_long found wrong in `argv`, in the words of GNU's getopt_long (MinGW-w64's says
-// it as BSD does), without the program's name; it is told to say nothing itself (opterr = 0).
-std::string OptionError(int argc, char* const* argv, const char* shortOptions,
-                        const option* longOptions);
 
 }  // namespace kvconvert
 

@@ -16,9 +16,9 @@
 #include <utility>
 #include <vector>
 
+#include "system/win32.h"
 #include "tree/list.h"
 #include "tree/list_system.h"
-#include "system/win32.h"
 
 namespace kvconvert {
 

@@ -5,14 +5,14 @@
 
 #include <cstddef>
 
+#include "rewrite/replace.h"
 #include "stream/report.h"
 #include "stream/stream.h"
 
 namespace kvconvert {
 
-// The most threads a run takes (the temporary files that a signal must remove are kept in a
-// table of this size).
-constexpr unsigned MAX_JOBS = 256;
+// The most threads a run takes: each may be replacing a file.
+constexpr unsigned MAX_JOBS = MAX_REPLACING;
 
 // The default number of threads: the processors, at least 1, at most MAX_JOBS.
 unsigned DefaultJobs();

@@ -8,13 +8,13 @@
 #include <cstring>
 #include <utility>
 
-#include "stream/check.h"
-#include "tree/list.h"
 #include "rewrite/in_place.h"
-#include "settings/indent.h"
-#include "stream/input.h"
-#include "tree/pool.h"
 #include "rewrite/replace.h"
+#include "settings/indent.h"
+#include "stream/check.h"
+#include "stream/input.h"
+#include "tree/list.h"
+#include "tree/pool.h"
 
 namespace kvconvert {
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "editorconfig/glob.h"
 #include "editorconfig/resolver.h"
 #include "settings/properties.h"
-#include "editorconfig/glob.h"
 
 namespace {
 
