@@ -5,7 +5,8 @@ set -euo pipefail
 packages=(cmake make g++ gcc g++-mingw-w64-x86-64 wine64 wine xvfb xauth googletest
           libbenchmark-dev clang libclang-rt-14-dev time coreutils python3
           libutf8proc-dev libsimde-dev help2man lintian dpkg-dev fakeroot file zip unzip
-          fonts-ipafont-gothic imagemagick locales git patch bsdutils pre-commit editorconfig)
+          fonts-ipafont-gothic imagemagick locales git patch bsdutils pre-commit editorconfig
+          shfmt python3-yaml python3-markdown)
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
