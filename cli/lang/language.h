@@ -76,6 +76,14 @@ struct Reading {
 // Reads `text` as `language`. For Plain, every line is Reason::None.
 Reading Read(Language language, std::string_view text);
 
+// Whether Python reads the same block structure from `fresh` as from `old`: the leading blanks
+// (tabs and spaces) of each line whose Reading::indentation is set, in order, before and after a
+// fix. False when the INDENT and DEDENT tokens would differ, or when Python would refuse the new
+// indentation (TabError: it must compare the same with a tab reaching the next multiple of 8 and
+// of 1), or refused the old one.
+bool PythonIndentationHolds(const std::vector<std::string_view>& old,
+                            const std::vector<std::string_view>& fresh);
+
 }  // namespace kvconvert::lang
 
 #endif  // KVFILTER_CLI_LANG_LANGUAGE_H
