@@ -250,6 +250,7 @@ constexpr int IN_PLACE_OPTION = 257;
 constexpr int CHECK_OPTION = 258;
 constexpr int DIFF_OPTION = 259;
 constexpr int COLOR_OPTION = 260;
+constexpr int EXCLUDE_OPTION = 261;
 
 constexpr option LONG_OPTIONS[] = {
     {"tabs", required_argument, nullptr, 't'},
@@ -263,6 +264,8 @@ constexpr option LONG_OPTIONS[] = {
     {"diff", no_argument, nullptr, DIFF_OPTION},
     {"color", required_argument, nullptr, COLOR_OPTION},
     {"quiet", no_argument, nullptr, 'q'},
+    {"verbose", no_argument, nullptr, 'v'},
+    {"exclude", required_argument, nullptr, EXCLUDE_OPTION},
     {"jobs", required_argument, nullptr, 'j'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, VERSION_OPTION},
@@ -307,7 +310,7 @@ int main(int argc, char** argv) {
   bool inPlace = false;
   bool color = ColorByDefault();
   settings.jobs = kvconvert::DefaultJobs();
-  static constexpr char SHORT_OPTIONS[] = "t:c:p:iahqj:";
+  static constexpr char SHORT_OPTIONS[] = "t:c:p:iahqvj:";
 #ifdef _WIN32
   opterr = 0;  // MinGW-w64's getopt_long words its complaints otherwise: see OptionError
 #endif
@@ -346,6 +349,12 @@ int main(int argc, char** argv) {
         break;
       case 'q':
         settings.quiet = true;
+        break;
+      case 'v':
+        settings.verbose = true;
+        break;
+      case EXCLUDE_OPTION:
+        settings.excludes.emplace_back(optarg);
         break;
       case 'j':
         if (!kvtools::ParseNumber(optarg, 1, kvconvert::MAX_JOBS, number)) {

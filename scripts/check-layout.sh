@@ -10,12 +10,13 @@ cd "$(dirname "$0")/.."
 declare -A LEVEL=(
   [system]=0 [editorconfig]=0 [lang]=0
   [stream]=1
-  [diff]=2 [rewrite]=2 [settings]=2 [rules]=2
+  [rules]=1
+  [diff]=2 [rewrite]=2 [settings]=2
   [tree]=3
   [.]=4
 )
 # Rooms of pure code: no system header, so they build and test anywhere.
-PURE=" editorconfig lang "
+PURE=" editorconfig lang rules "
 
 bad=0
 say() {

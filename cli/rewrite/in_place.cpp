@@ -52,6 +52,12 @@ std::string CommitFailure(const ReplaceError& error) {
   return reason + NOT_CHANGED;
 }
 
+std::string CreateFailure(const ReplaceError& error) {
+  return error.why != nullptr
+             ? error.why
+             : "cannot create a temporary file beside it: " + Reason(error.code) + NOT_CHANGED;
+}
+
 // The file opened and found fit to be replaced; "" when it may be, else why not.
 std::string Refusal(const ReplaceSource& source) {
   if (source.kind == FileKind::Directory) {
@@ -90,9 +96,7 @@ std::string Replace(const Options& options, ReplaceSource& source, Buffers& buff
   Replacement replacement;
   const ReplaceError created = CreateReplacement(source, replacement);
   if (created.step != ReplaceStep::None) {
-    return created.why != nullptr
-               ? created.why
-               : "cannot create a temporary file beside it: " + Reason(created.code) + NOT_CHANGED;
+    return CreateFailure(created);
   }
   const StreamResult converted = Stream(options, source.fd, Sink{replacement.fd}, buffers);
   if (converted.end != StreamEnd::Done) {
@@ -106,7 +110,72 @@ std::string Replace(const Options& options, ReplaceSource& source, Buffers& buff
   return committed.step == ReplaceStep::None ? "" : CommitFailure(committed);
 }
 
+// Writes `fixed` as the opened file's replacement and commits it; "" when done, else why not.
+std::string ReplaceWith(const std::string& fixed, ReplaceSource& source, bool& changed) {
+  Replacement replacement;
+  const ReplaceError created = CreateReplacement(source, replacement);
+  if (created.step != ReplaceStep::None) {
+    return CreateFailure(created);
+  }
+  const int written = WriteAll(replacement.fd, fixed.data(), fixed.size());
+  if (written != 0) {
+    DiscardReplacement(replacement);
+    return "cannot write the converted text: " + Reason(written) + NOT_CHANGED;
+  }
+  CloseSource(source);  // Windows renames nothing over an open file
+  const ReplaceError committed = CommitReplacement(source, replacement);
+  DiscardReplacement(replacement);
+  changed = committed.step == ReplaceStep::None || committed.step == ReplaceStep::FlushDirectory;
+  return committed.step == ReplaceStep::None ? "" : CommitFailure(committed);
+}
+
+// Opens `name` to be replaced: "" with `source` open when it may be, else why not (and nothing
+// stays open).
+std::string OpenToReplace(const char* name, bool walked, ReplaceSource& source) {
+  const ReplaceError opened = OpenSource(name, !walked, source);
+  if (opened.step != ReplaceStep::None) {
+    return opened.why != nullptr ? opened.why : Reason(opened.code);
+  }
+  std::string refusal = Refusal(source);
+  if (!refusal.empty()) {
+    CloseSource(source);
+  }
+  return refusal;
+}
+
 }  // namespace
+
+RewriteResult RewriteWholeInPlace(TextFix& fix, const char* name, bool walked, Report& report) {
+  if (std::strcmp(name, "-") == 0) {
+    report.Fail("standard input: cannot be rewritten in place; name the file instead of -");
+    return RewriteResult::Failed;
+  }
+  ReplaceSource source;
+  std::string failure = OpenToReplace(name, walked, source);
+  if (!failure.empty()) {
+    report.Fail(std::string(name) + ": " + failure);
+    return RewriteResult::Failed;
+  }
+  std::string text;
+  const int error = ReadWhole(source.fd, text);
+  bool changed = false;
+  bool binary = false;
+  if (error != 0) {
+    failure = "cannot be read: " + Reason(error) + NOT_CHANGED;
+  } else if (walked && LooksBinary(text)) {
+    binary = true;
+  } else if (std::string fixed; fix.Fix(text, fixed)) {
+    text.clear();
+    text.shrink_to_fit();
+    failure = ReplaceWith(fixed, source, changed);
+  }
+  CloseSource(source);
+  if (!failure.empty()) {
+    report.Fail(std::string(name) + ": " + failure);
+    return RewriteResult::Failed;
+  }
+  return binary ? RewriteResult::Binary : changed ? RewriteResult::Changed : RewriteResult::Same;
+}
 
 RewriteResult RewriteInPlace(const Options& options, const char* name, bool walked,
                              Buffers& buffers, Report& report) {
@@ -115,15 +184,13 @@ RewriteResult RewriteInPlace(const Options& options, const char* name, bool walk
     return RewriteResult::Failed;
   }
   ReplaceSource source;
-  const ReplaceError opened = OpenSource(name, !walked, source);
-  if (opened.step != ReplaceStep::None) {
-    report.Fail(std::string(name) + ": " +
-                (opened.why != nullptr ? opened.why : Reason(opened.code)));
+  std::string failure = OpenToReplace(name, walked, source);
+  if (!failure.empty()) {
+    report.Fail(std::string(name) + ": " + failure);
     return RewriteResult::Failed;
   }
-  std::string failure = Refusal(source);
   bool binary = false;
-  if (failure.empty() && walked) {
+  if (walked) {
     const int error = TestBinary(source.fd, binary);
     if (error != 0) {
       failure = "cannot be read: " + Reason(error) + NOT_CHANGED;

@@ -2,6 +2,8 @@
 #ifndef KVFILTER_CLI_REWRITE_IN_PLACE_H
 #define KVFILTER_CLI_REWRITE_IN_PLACE_H
 
+#include <string>
+
 #include "stream/report.h"
 #include "stream/stream.h"
 
@@ -23,6 +25,21 @@ enum class RewriteResult {
 // temporary file is left.
 RewriteResult RewriteInPlace(const Options& options, const char* name, bool walked,
                              Buffers& buffers, Report& report);
+
+// What a mode that fixes a file held whole makes of its text.
+class TextFix {
+ public:
+  TextFix() = default;
+  TextFix(const TextFix&) = delete;
+  TextFix& operator=(const TextFix&) = delete;
+  virtual ~TextFix() = default;
+
+  // The file's new text in `fixed`; false when the text stays as it is.
+  virtual bool Fix(const std::string& text, std::string& fixed) = 0;
+};
+
+// As RewriteInPlace, with the file read whole and its new text what `fix` makes of it.
+RewriteResult RewriteWholeInPlace(TextFix& fix, const char* name, bool walked, Report& report);
 
 }  // namespace kvconvert
 

@@ -7,15 +7,16 @@
 
 namespace kvconvert {
 
-Options IndentOptions(const Options& base, bool tabsGiven, const FileIndent& indent) {
-  Options options = base;
-  options.mode = indent.mode;
-  options.initialOnly = true;
+IndentLayout LayoutFor(const Options& base, bool tabsGiven, const FileIndent& indent) {
+  IndentLayout layout;
+  layout.tabs = indent.mode == Mode::ToTab;
+  layout.tabWidth = base.tabWidth;
+  layout.stops = base.tabStops;
   if (!tabsGiven && indent.tabWidth > 0) {
-    options.tabWidth = indent.tabWidth;
-    options.tabStops = nullptr;
+    layout.tabWidth = indent.tabWidth;
+    layout.stops = nullptr;
   }
-  return options;
+  return layout;
 }
 
 struct IndentSettings::Impl {

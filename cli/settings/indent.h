@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "rules/indent.h"
 #include "stream/report.h"
 #include "stream/stream.h"
 
@@ -20,10 +21,9 @@ struct FileIndent {
   std::int32_t tabWidth = 0;  // 0: the command line's tab stops
 };
 
-// The options for a file: `base` (the command line's) with only its leading blanks converted,
-// to tabs or to spaces as `indent` says, at the file's tab width unless `tabsGiven` (a -t on
-// the command line wins).
-Options IndentOptions(const Options& base, bool tabsGiven, const FileIndent& indent);
+// How a file's leading blanks are laid out: as tabs or as spaces as `indent` says, at the file's
+// tab width unless `tabsGiven` (a -t on the command line, in `base`, wins).
+IndentLayout LayoutFor(const Options& base, bool tabsGiven, const FileIndent& indent);
 
 // Finds files' settings with one resolver, so that each directory's .editorconfig is read and
 // parsed once. Not thread-safe: one thread at a time.

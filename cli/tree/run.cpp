@@ -3,16 +3,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <utility>
 
+#include "diff/texts.h"
+#include "lang/language.h"
 #include "rewrite/in_place.h"
 #include "rewrite/replace.h"
 #include "settings/indent.h"
 #include "stream/check.h"
 #include "stream/input.h"
+#include "tree/exclude.h"
 #include "tree/list.h"
 #include "tree/pool.h"
 
@@ -40,7 +46,28 @@ struct Plan {
   std::size_t symlinksSkipped = 0;
 };
 
-Plan MakePlan(const std::vector<std::string>& operands) {
+// Whether a walked file is left out by --exclude: its path from the operand's root matches one of
+// `patterns`.
+bool Left(const std::vector<std::string>& patterns, const std::string& operand,
+          const std::string& file) {
+  if (patterns.empty()) {
+    return false;
+  }
+  std::size_t root = 0;
+  if (file.compare(0, operand.size(), operand) == 0 && operand != "." && operand != "./") {
+    root = operand.size();
+    if (root < file.size() && (file[root] == '/' || file[root] == '\\') && operand.back() != '/' &&
+        operand.back() != '\\') {
+      ++root;
+    }
+  }
+  std::string path = file.substr(root);
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return std::any_of(patterns.begin(), patterns.end(),
+                     [&path](const std::string& pattern) { return Excluded(pattern, path); });
+}
+
+Plan MakePlan(const std::vector<std::string>& operands, const std::vector<std::string>& excludes) {
   Plan plan;
   for (const std::string& operand : operands) {
     if (operand == "-" || !IsDirectory(operand)) {
@@ -60,7 +87,7 @@ Plan MakePlan(const std::vector<std::string>& operands) {
       for (; next < list.errors.size() && list.errors[next].position == i; ++next) {
         plan.jobs.push_back(ErrorJob(list.errors[next].name, list.errors[next].reason));
       }
-      if (i < list.files.size()) {
+      if (i < list.files.size() && !Left(excludes, operand, list.files[i])) {
         plan.jobs.push_back(FileJob(std::move(list.files[i]), true));
       }
     }
@@ -77,6 +104,52 @@ struct Input {
       ::close(fd);
     }
   }
+};
+
+constexpr std::size_t REASONS = static_cast<std::size_t>(lang::Reason::Unreadable) + 1;
+
+// What the indent mode left as it was for safety, summed over the run; the same whatever the
+// order the threads take the files in.
+struct KeptCounts {
+  std::array<std::atomic<std::uint64_t>, REASONS> lines{};
+  std::atomic<std::uint64_t> patches{0};
+};
+
+// The indent mode's fix of one file, which says what it left as it was.
+class IndentFileFix final : public TextFix {
+ public:
+  IndentFileFix(const IndentLayout& layout, const std::string& name, bool verbose,
+                KeptCounts& counts, Report& report)
+      : layout_(layout), name_(name), verbose_(verbose), counts_(counts), report_(report) {}
+
+  bool Fix(const std::string& text, std::string& fixed) override {
+    FixIndent(layout_, lang::DetectLanguage(name_, text), text, fixed, result_);
+    if (result_.patch) {
+      counts_.patches.fetch_add(1, std::memory_order_relaxed);
+      if (verbose_) {
+        report_.Fail(name_ +
+                     ": left as it is: " + std::string(lang::ReasonPhrase(lang::Reason::Patch)));
+      }
+    }
+    for (const KeptLine& kept : result_.kept) {
+      counts_.lines[static_cast<std::size_t>(kept.reason)].fetch_add(1, std::memory_order_relaxed);
+      if (verbose_) {
+        report_.Fail(name_ + ":" + std::to_string(kept.line) +
+                     ": left as it is: " + std::string(lang::ReasonPhrase(kept.reason)));
+      }
+    }
+    return result_.changed != 0;
+  }
+
+  const FixReport& Result() const { return result_; }
+
+ private:
+  const IndentLayout& layout_;
+  const std::string& name_;
+  bool verbose_;
+  KeptCounts& counts_;
+  Report& report_;
+  FixReport result_;
 };
 
 class TreeJobs final : public JobHandler {
@@ -103,9 +176,11 @@ class TreeJobs final : public JobHandler {
 
   const std::vector<Result>& Results() const { return results_; }
   const IndentSettings& Resolver() const { return resolver_; }
+  const KeptCounts& Kept() const { return kept_; }
 
  private:
   Result RunJob(std::size_t index, Buffers& buffers, Report& report);
+  Result RunIndent(const FileIndent& indent, const Job& job, Report& report);
   Result Read(const Options& options, const Job& job, Buffers& buffers, Report& report);
 
   const RunSettings& settings_;
@@ -113,6 +188,7 @@ class TreeJobs final : public JobHandler {
   std::vector<Result> results_;      // each job's written only by its own thread
   std::vector<FileIndent> indents_;  // written in Take, read by the job after
   IndentSettings resolver_;
+  KeptCounts kept_;
 };
 
 Result TreeJobs::RunJob(std::size_t index, Buffers& buffers, Report& report) {
@@ -121,12 +197,9 @@ Result TreeJobs::RunJob(std::size_t index, Buffers& buffers, Report& report) {
     report.Fail(job.name + ": " + job.reason);
     return Result::Trouble;
   }
-  Options options = settings_.options;
+  const Options& options = settings_.options;
   if (settings_.indent) {
-    if (!indents_[index].set) {
-      return Result::NoIndentStyle;
-    }
-    options = IndentOptions(settings_.options, settings_.tabsGiven, indents_[index]);
+    return RunIndent(indents_[index], job, report);
   }
   if (settings_.action != Action::InPlace) {
     return Read(options, job, buffers, report);
@@ -139,6 +212,72 @@ Result TreeJobs::RunJob(std::size_t index, Buffers& buffers, Report& report) {
     case RewriteResult::Binary:
       return Result::Binary;
     case RewriteResult::Failed:
+      break;
+  }
+  return Result::Trouble;
+}
+
+// The indent mode: the file read whole, fixed, and checked, diffed, rewritten or printed.
+Result TreeJobs::RunIndent(const FileIndent& indent, const Job& job, Report& report) {
+  if (!indent.set && settings_.action != Action::Print) {
+    return Result::NoIndentStyle;
+  }
+  const IndentLayout layout = LayoutFor(settings_.options, settings_.tabsGiven, indent);
+  IndentFileFix fix(layout, job.name, settings_.verbose, kept_, report);
+  if (settings_.action == Action::InPlace) {
+    switch (RewriteWholeInPlace(fix, job.name.c_str(), job.walked, report)) {
+      case RewriteResult::Same:
+        return Result::Same;
+      case RewriteResult::Changed:
+        return Result::Changed;
+      case RewriteResult::Binary:
+        return Result::Binary;
+      case RewriteResult::Failed:
+        break;
+    }
+    return Result::Trouble;
+  }
+  Input in;
+  in.fd = OpenForReading(job.name.c_str(), job.walked);
+  std::string text;
+  const int error = in.fd < 0 ? errno : ReadWhole(in.fd, text);
+  if (error != 0) {
+    report.Fail(job.name + ": " + std::strerror(error));
+    return Result::Trouble;
+  }
+  if (job.walked && LooksBinary(text)) {
+    return Result::Binary;
+  }
+  std::string fixed;
+  // A file without indent_style is printed as it is.
+  const bool changed = indent.set && fix.Fix(text, fixed);
+  switch (settings_.action) {
+    case Action::Check: {
+      if (!changed) {
+        return Result::Same;
+      }
+      const FixReport& result = fix.Result();
+      return report.Text(job.name + ":" + std::to_string(result.firstChanged) + ": " +
+                         std::to_string(result.changed) + " lines would change\n")
+                 ? Result::Changed
+                 : Result::Trouble;
+    }
+    case Action::Diff:
+      switch (DiffTexts(text, changed ? fixed : text, job.name, settings_.diffStyle, report)) {
+        case DiffResult::Same:
+          return Result::Same;
+        case DiffResult::Differs:
+          return Result::Changed;
+        case DiffResult::Trouble:
+          break;
+      }
+      return Result::Trouble;
+    case Action::Print:
+      if (!indent.set) {
+        return report.Out(text) ? Result::NoIndentStyle : Result::Trouble;
+      }
+      return report.Out(changed ? fixed : text) ? Result::Same : Result::Trouble;
+    case Action::InPlace:
       break;
   }
   return Result::Trouble;
@@ -228,10 +367,40 @@ std::string Summary(const RunSettings& settings, const Plan& plan,
   return text;
 }
 
+// "412 lines left as they are: 380 here-document, 30 make syntax, 2 Python string; 332 patch
+// files", the reasons most first; "" when nothing was left.
+std::string KeptSummary(const KeptCounts& counts) {
+  std::vector<std::pair<std::uint64_t, lang::Reason>> reasons;
+  std::uint64_t lines = 0;
+  for (std::size_t i = 0; i < REASONS; ++i) {
+    const std::uint64_t count = counts.lines[i].load(std::memory_order_relaxed);
+    if (count != 0) {
+      reasons.emplace_back(count, static_cast<lang::Reason>(i));
+      lines += count;
+    }
+  }
+  std::stable_sort(reasons.begin(), reasons.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::string text;
+  if (lines != 0) {
+    text = std::to_string(lines) + " lines left as they are:";
+    for (std::size_t i = 0; i < reasons.size(); ++i) {
+      text += (i == 0 ? " " : ", ") + std::to_string(reasons[i].first) + " " +
+              std::string(lang::ReasonName(reasons[i].second));
+    }
+  }
+  const std::uint64_t patches = counts.patches.load(std::memory_order_relaxed);
+  if (patches != 0) {
+    text += (lines != 0 ? "; " : "") + std::to_string(patches) +
+            (lines != 0 ? " patch files" : " patch files left as they are");
+  }
+  return text;
+}
+
 }  // namespace
 
 int RunOperands(const RunSettings& settings, const std::vector<std::string>& operands) {
-  const Plan plan = MakePlan(operands);
+  const Plan plan = MakePlan(operands, settings.excludes);
   if (settings.action == Action::InPlace) {
     PrepareReplacing();
   }
@@ -245,6 +414,10 @@ int RunOperands(const RunSettings& settings, const std::vector<std::string>& ope
   }
   if (plan.directory && !settings.quiet) {
     DirectReport().Fail(Summary(settings, plan, jobs.Results()));
+    const std::string kept = KeptSummary(jobs.Kept());
+    if (!kept.empty()) {
+      DirectReport().Fail(kept);
+    }
   }
   if (settings.timeResolving && settings.indent) {
     const auto spent =

@@ -24,8 +24,10 @@ struct RunSettings {
   bool tabsGiven = false;  // a -t on the command line, which wins over the files' settings
   DiffStyle diffStyle;
   unsigned jobs = 1;
-  bool quiet = false;          // no summary
-  bool timeResolving = false;  // the time spent resolving .editorconfig settings on stderr
+  bool quiet = false;    // no summary
+  bool verbose = false;  // indent: each line left as it is for safety, on standard error
+  std::vector<std::string> excludes;  // --exclude: walked paths left out, as git's wildmatch
+  bool timeResolving = false;         // the time spent resolving .editorconfig settings on stderr
 };
 
 // Handles each operand in order ("-" is standard input; a directory, only for Check, Diff and

@@ -1,0 +1,168 @@
+// The indent mode's fix: leading blanks laid out anew from their width, and the vetoes of the
+// languages whose leading blanks are syntax.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "lang/language.h"
+#include "rules/indent.h"
+
+namespace kvconvert {
+namespace {
+
+using lang::Language;
+using lang::Reason;
+
+struct Row {
+  const char* name;
+  Language language;
+  bool tabs;
+  std::int32_t width;
+  std::string text;
+  std::string fixed;  // the text itself when nothing changes
+  std::vector<KeptLine> kept;
+};
+
+std::string Fixed(const IndentLayout& layout, Language language, const std::string& text,
+                  FixReport& report) {
+  std::string fixed = text;
+  FixIndent(layout, language, text, fixed, report);
+  return fixed;
+}
+
+TEST(FixIndent, LaysOutLeadingBlanksFromTheirWidth) {
+  const std::vector<Row> rows = {
+      {"a space before a tab folds into it", Language::Plain, true, 8, " \tb\n", "\tb\n", {}},
+      {"blanks narrower than a tab stay spaces", Language::Plain, true, 8, "  c\n", "  c\n", {}},
+      {"a tab width of spaces", Language::Plain, true, 8, "        a\n", "\ta\n", {}},
+      {"tabs then the rest as spaces", Language::Plain, true, 4, "      x\n", "\t  x\n", {}},
+      {"tabs to spaces", Language::Plain, false, 4, "\tx\n \t y\n", "    x\n     y\n", {}},
+      {"blanks alone on a line", Language::Plain, false, 4, "\t\n", "    \n", {}},
+      {"carriage returns and a last line without a feed",
+       Language::Plain,
+       true,
+       2,
+       "  a\r\n    b",
+       "\ta\r\n\t\tb",
+       {}},
+      {"only the blanks before the first other byte",
+       Language::Plain,
+       true,
+       4,
+       "    a    b\n",
+       "\ta    b\n",
+       {}},
+      {"an empty text", Language::Plain, true, 4, "", "", {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    IndentLayout layout;
+    layout.tabs = row.tabs;
+    layout.tabWidth = row.width;
+    FixReport report;
+    EXPECT_EQ(Fixed(layout, row.language, row.text, report), row.fixed);
+    EXPECT_EQ(report.changed != 0, row.fixed != row.text);
+  }
+}
+
+TEST(FixIndent, ListedStops) {
+  const std::int32_t stops[] = {4, 10};
+  const kvfilter::TabStopList plain{stops, 2, kvfilter::StopsAfter::None, 0};
+  const kvfilter::TabStopList multiples{stops, 2, kvfilter::StopsAfter::Multiples, 8};
+  IndentLayout layout;
+  layout.tabs = true;
+  layout.stops = &plain;
+  FixReport report;
+  EXPECT_EQ(Fixed(layout, Language::Plain, "            x\n", report), "\t\t  x\n");
+  // Past a plain list's last stop a tab is one column, and no tab is laid out there.
+  EXPECT_EQ(Fixed(layout, Language::Plain, "\t\t\tx\n", report), "\t\t x\n");
+  layout.stops = &multiples;
+  EXPECT_EQ(Fixed(layout, Language::Plain, "                x\n", report), "\t\t\tx\n");
+}
+
+TEST(FixIndent, BlanksTooWideToLayOutStay) {
+  IndentLayout layout;
+  layout.tabs = false;
+  layout.tabWidth = INT32_MAX;
+  const std::string text = std::string(1000, '\t') + "x\n";
+  FixReport report;
+  EXPECT_EQ(Fixed(layout, Language::Plain, text, report), text);
+  EXPECT_EQ(report.changed, 0U);
+}
+
+TEST(FixIndent, LanguagesVetoWhatTheyReadAsSyntax) {
+  const std::vector<Row> rows = {
+      {"make: no tab added before a space-led line",
+       Language::Make,
+       true,
+       2,
+       "ifdef X\n  NO_AUTO_SRC := 1\nendif\n",
+       "ifdef X\n  NO_AUTO_SRC := 1\nendif\n",
+       {{2, Reason::MakeSyntax}}},
+      {"make: a recipe keeps its tab, what follows is laid out",
+       Language::Make,
+       true,
+       2,
+       "all:\n\t    echo\n",
+       "all:\n\t\t\techo\n",
+       {}},
+      {"make: spaces after a recipe's tab",
+       Language::Make,
+       false,
+       4,
+       "all:\n\t\techo\n",
+       "all:\n\t    echo\n",
+       {}},
+      {"YAML takes no tab in its indentation",
+       Language::Yaml,
+       true,
+       2,
+       "a:\n  b: 1\n",
+       "a:\n  b: 1\n",
+       {{2, Reason::YamlIndentation}}},
+      {"YAML: spaces stay spaces", Language::Yaml, false, 2, "a:\n\tb: 1\n", "a:\n  b: 1\n", {}},
+      {"Markdown at width 2: a tab reads as 4 columns",
+       Language::Markdown,
+       true,
+       2,
+       "- a\n  - b\n",
+       "- a\n  - b\n",
+       {{2, Reason::MarkdownStructure}}},
+      {"Markdown at width 4 reads the same",
+       Language::Markdown,
+       true,
+       4,
+       "- a\n    - b\n",
+       "- a\n\t- b\n",
+       {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    IndentLayout layout;
+    layout.tabs = row.tabs;
+    layout.tabWidth = row.width;
+    FixReport report;
+    EXPECT_EQ(Fixed(layout, row.language, row.text, report), row.fixed);
+    ASSERT_EQ(report.kept.size(), row.kept.size());
+    for (std::size_t i = 0; i < row.kept.size(); ++i) {
+      EXPECT_EQ(report.kept[i].line, row.kept[i].line);
+      EXPECT_EQ(report.kept[i].reason, row.kept[i].reason);
+    }
+  }
+}
+
+TEST(FixIndent, APatchIsLeftWhole) {
+  IndentLayout layout;
+  layout.tabs = true;
+  // A context line's first space is the diff's marker; the rest must match the source.
+  const std::string text = "--- a/x\n+++ b/x\n@@ -1,2 +1,2 @@\n     a\n-b\n+c\n";
+  FixReport report;
+  EXPECT_EQ(Fixed(layout, Language::Patch, text, report), text);
+  EXPECT_TRUE(report.patch);
+  EXPECT_EQ(report.changed, 0U);
+}
+
+}  // namespace
+}  // namespace kvconvert
