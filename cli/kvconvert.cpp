@@ -38,7 +38,7 @@ constexpr int EXIT_USAGE = 2;
 constexpr char HELP[] =
     "Usage: kvconvert MODE [OPTION]... [FILE]...\n"
     "  or:  kvconvert MODE --check|--diff|--in-place [OPTION]... PATH...\n"
-    "  or:  kvconvert editorconfig FILE...\n"
+    "  or:  kvconvert editorconfig [-f NAME] [-b VERSION] FILE...\n"
     "Convert tabs to spaces or spaces to tabs in each FILE, keeping every character\n"
     "in its display column, and write the result to standard output; or, with\n"
     "--in-place, back into each FILE; or, with --check or --diff, only say what\n"
@@ -56,14 +56,19 @@ constexpr char HELP[] =
     "                        left alone, and a single space just before a tab stop\n"
     "                        also becomes a tab when a tab or a tab width of spaces\n"
     "                        follows it\n"
-    "  indent                each file's leading blanks as its .editorconfig says:\n"
-    "                        indent_style = tab as to-tab -i, indent_style = space\n"
-    "                        as to-space -i; a file without indent_style is left\n"
-    "                        alone\n"
+    "  indent                each file's leading blanks laid out anew as its\n"
+    "                        .editorconfig says (indent_style, tab_width), except\n"
+    "                        where its language reads them as syntax or data; a\n"
+    "                        file without indent_style is left as it is\n"
     "  editorconfig          print the EditorConfig properties of each FILE as\n"
     "                        name=value lines, each FILE's after a [FILE] line when\n"
     "                        there are several; a malformed .editorconfig is\n"
-    "                        reported (exit status 1) and its bad lines ignored\n"
+    "                        reported (exit status 1) and its bad lines ignored.\n"
+    "                        Its own options, before the FILEs: -f NAME reads the\n"
+    "                        files called NAME instead of .editorconfig; -b VERSION\n"
+    "                        follows the rules of that version of EditorConfig\n"
+    "                        (before 0.9.0, indent_style = tab sets no indent_size);\n"
+    "                        -v or --version prints its version line\n"
     "\n"
     "Options:\n"
     "  -t, --tabs=LIST       tab stops: one number N for a stop every N columns, 1 to\n"
@@ -93,6 +98,11 @@ constexpr char HELP[] =
     "  -j, --jobs=N          handle N files at a time, 1 to 256 (default: one for\n"
     "                        each processor); what is written is the same\n"
     "  -q, --quiet           no summary line after a run over a directory\n"
+    "  -v, --verbose         indent: name each line left as it is for safety, and why\n"
+    "      --exclude=GLOB    leave out the files of a directory walk whose path from\n"
+    "                        the directory matches GLOB (git's wildmatch: *, ?,\n"
+    "                        [...], **/; without a /, any file or folder of that\n"
+    "                        name); may be repeated\n"
     "  -h, --help            display this help and exit\n"
     "      --version         output version information and exit\n"
     "\n"
@@ -138,8 +148,27 @@ constexpr char HELP[] =
     "directory and those above it, up to one that says root = true. The tab width\n"
     "is tab_width; without it, indent_size when that is a number; without either,\n"
     "that of -t, or 4. A -t given on the command line wins over the files'\n"
-    "settings. -c and -p apply to every file as given (charset does not change the\n"
-    "code page). indent takes no standard input: it has no .editorconfig.\n"
+    "settings. indent takes no standard input: it has no .editorconfig.\n"
+    "Each line's leading blanks (its spaces and tabs up to its first other\n"
+    "character) are W columns wide; they become W spaces (indent_style = space), or\n"
+    "tabs to each tab stop up to W then spaces (indent_style = tab), so no text\n"
+    "moves. -c and -p do not apply: leading blanks start at column 0 and are ASCII.\n"
+    "\n"
+    "Safety:\n"
+    "indent reads each file's language from its name, or its first line's #!, and\n"
+    "leaves as they are the lines where blanks are syntax or data: in make files,\n"
+    "no tab is added before or taken from the start of a line; patches, by name or\n"
+    "content, are left whole; here-documents in shell, Perl, Ruby and PHP, Perl's\n"
+    "POD and what follows __END__; Python's strings that span lines, and its\n"
+    "indentation wherever Python would read the new one differently; YAML's block\n"
+    "scalars, and no tab in YAML indentation; Markdown's code blocks, and at a tab\n"
+    "width other than 4 the blanks that nest its lists; strings that span lines in\n"
+    "C, C++, C#, Go, Rust, JavaScript and TypeScript. From a place where a file\n"
+    "cannot be read with confidence (an unclosed string), the rest is left as it\n"
+    "is. After a directory run a second line counts the lines left, by reason\n"
+    "(\"kvconvert: 412 lines left as they are: 380 here-document, 32 make syntax;\n"
+    "3 patch files\"); -v names each (\"NAME:LINE: left as it is: inside a\n"
+    "here-document\"). --check reports only what --in-place would change.\n"
     "\n"
     "Directories:\n"
     "With --check, --diff or --in-place, a directory stands for the files below it:\n"
@@ -229,10 +258,12 @@ bool ParseCodePage(const char* text, kvconvert::Options& options) {
   return true;
 }
 
-// The mode's name: a conversion, or "indent" for each file's own from its .editorconfig.
-bool ParseMode(const char* text, Mode& mode, bool& indent) {
+// The mode's name: a conversion, or "indent" or "tidy" for each file's own from its
+// .editorconfig.
+bool ParseMode(const char* text, Mode& mode, bool& indent, bool& tidy) {
   const std::string name = text;
   indent = name == "indent";
+  tidy = name == "tidy";
   if (name == "to-space") {
     mode = Mode::ToSpace;
   } else if (name == "to-tab") {
@@ -240,7 +271,7 @@ bool ParseMode(const char* text, Mode& mode, bool& indent) {
   } else if (name == "to-tab-strict") {
     mode = Mode::ToTabStrict;
   } else {
-    return indent;
+    return indent || tidy;
   }
   return true;
 }
@@ -251,6 +282,7 @@ constexpr int CHECK_OPTION = 258;
 constexpr int DIFF_OPTION = 259;
 constexpr int COLOR_OPTION = 260;
 constexpr int EXCLUDE_OPTION = 261;
+constexpr int FORMAT_OPTION = 262;
 
 constexpr option LONG_OPTIONS[] = {
     {"tabs", required_argument, nullptr, 't'},
@@ -266,6 +298,7 @@ constexpr option LONG_OPTIONS[] = {
     {"quiet", no_argument, nullptr, 'q'},
     {"verbose", no_argument, nullptr, 'v'},
     {"exclude", required_argument, nullptr, EXCLUDE_OPTION},
+    {"format", required_argument, nullptr, FORMAT_OPTION},
     {"jobs", required_argument, nullptr, 'j'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, VERSION_OPTION},
@@ -300,7 +333,7 @@ int main(int argc, char** argv) {
   static char programName[] = "kvconvert";
   argv[0] = programName;
   if (argc >= 2 && std::strcmp(argv[1], "editorconfig") == 0) {
-    return kvconvert::EditorconfigCommand(argc - 2, argv + 2);
+    return kvconvert::EditorconfigCommand(argc - 2, argv + 2, KVFILTER_VERSION_STRING);
   }
   kvconvert::RunSettings settings;
   kvconvert::Options& options = settings.options;
@@ -341,6 +374,7 @@ int main(int argc, char** argv) {
           return Usage(std::string("invalid code page '") + optarg +
                        "': a number from 0 to 65535, or utf-8");
         }
+        settings.codePageGiven = true;
         break;
       case 'i':
         options.initialOnly = true;
@@ -355,6 +389,15 @@ int main(int argc, char** argv) {
         break;
       case EXCLUDE_OPTION:
         settings.excludes.emplace_back(optarg);
+        break;
+      case FORMAT_OPTION:
+        if (std::strcmp(optarg, "github") == 0) {
+          settings.github = true;
+        } else if (std::strcmp(optarg, "compiler") == 0) {
+          settings.github = false;
+        } else {
+          return Usage(std::string("invalid --format '") + optarg + "': compiler or github");
+        }
         break;
       case 'j':
         if (!kvtools::ParseNumber(optarg, 1, kvconvert::MAX_JOBS, number)) {
@@ -405,12 +448,13 @@ int main(int argc, char** argv) {
     options.tabStops = &stops.list;
   }
   if (optind >= argc) {
-    return Usage("missing mode: to-space, to-tab, to-tab-strict or indent");
+    return Usage("missing mode: to-space, to-tab, to-tab-strict, indent or tidy");
   }
-  if (!ParseMode(argv[optind], options.mode, settings.indent)) {
+  if (!ParseMode(argv[optind], options.mode, settings.indent, settings.tidy)) {
     return Usage(std::string("unknown mode '") + argv[optind] +
-                 "': use to-space, to-tab, to-tab-strict or indent");
+                 "': use to-space, to-tab, to-tab-strict, indent or tidy");
   }
+  const char* repository = settings.tidy ? "tidy" : "indent";
   ++optind;
   const char* given[3] = {};
   int actions = 0;
@@ -442,16 +486,17 @@ int main(int argc, char** argv) {
   operands.assign(argv + optind, argv + argc);
 #endif
   if (operands.empty()) {
-    if (settings.indent) {
-      return Usage(
-          "indent needs the names of files or directories: standard input has no "
-          ".editorconfig");
+    if (settings.indent || settings.tidy) {
+      return Usage(std::string(repository) +
+                   " needs the names of files or directories: standard input has no "
+                   ".editorconfig");
     }
     operands.emplace_back("-");
   }
   for (const std::string& operand : operands) {
-    if (settings.indent && operand == "-") {
-      return Usage("indent cannot read standard input: it has no .editorconfig; name the file");
+    if ((settings.indent || settings.tidy) && operand == "-") {
+      return Usage(std::string(repository) +
+                   " cannot read standard input: it has no .editorconfig; name the file");
     }
   }
   if (settings.action == Action::Print) {

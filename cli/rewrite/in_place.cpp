@@ -162,7 +162,7 @@ RewriteResult RewriteWholeInPlace(TextFix& fix, const char* name, bool walked, R
   bool binary = false;
   if (error != 0) {
     failure = "cannot be read: " + Reason(error) + NOT_CHANGED;
-  } else if (walked && LooksBinary(text)) {
+  } else if (walked && !fix.TakesBinary() && LooksBinary(text)) {
     binary = true;
   } else if (std::string fixed; fix.Fix(text, fixed)) {
     text.clear();

@@ -36,6 +36,9 @@ class TextFix {
 
   // The file's new text in `fixed`; false when the text stays as it is.
   virtual bool Fix(const std::string& text, std::string& fixed) = 0;
+
+  // Whether a walked file that git's test takes for binary is fixed all the same.
+  virtual bool TakesBinary() const { return false; }
 };
 
 // As RewriteInPlace, with the file read whole and its new text what `fix` makes of it.

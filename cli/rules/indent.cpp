@@ -4,78 +4,17 @@
 #include <cstddef>
 #include <cstring>
 
+#include "rules/stops.h"
+
 namespace kvconvert {
 namespace {
 
 using lang::Language;
 using lang::Reason;
 
-// Leading blanks wider than this are left as they are, so that no column comes near the limits
-// of its arithmetic.
-constexpr std::uint64_t MAX_WIDTH = std::uint64_t{1} << 40;
-
 // Markdown's block structure reads a tab as reaching the next multiple of 4, whatever the file's
 // tab width.
 constexpr std::int32_t MARKDOWN_TAB = 4;
-
-class Stops {
- public:
-  explicit Stops(const IndentLayout& layout)
-      : list_(layout.stops), width_(static_cast<std::uint64_t>(std::max(layout.tabWidth, 1))) {}
-
-  // The first stop after `column`; 0 when none lies ahead (past the last stop of a plain list).
-  std::uint64_t Next(std::uint64_t column) const {
-    if (list_ == nullptr) {
-      return column - column % width_ + width_;
-    }
-    const std::int32_t* end = list_->stops + list_->count;
-    const std::int32_t* stop = std::upper_bound(
-        list_->stops, end, column,
-        [](std::uint64_t c, std::int32_t s) { return c < static_cast<std::uint64_t>(s); });
-    if (stop != end) {
-      return static_cast<std::uint64_t>(*stop);
-    }
-    const std::uint64_t last = list_->count == 0 ? 0 : static_cast<std::uint64_t>(end[-1]);
-    const auto every = static_cast<std::uint64_t>(std::max(list_->every, 1));
-    switch (list_->after) {
-      case kvfilter::StopsAfter::Multiples:
-        return column - column % every + every;
-      case kvfilter::StopsAfter::Increment:
-        return last + ((column - last) / every + 1) * every;
-      case kvfilter::StopsAfter::None:
-        break;
-    }
-    return 0;
-  }
-
-  // The width of the blanks `lead` from column 0; above MAX_WIDTH when too wide to lay out.
-  std::uint64_t Width(std::string_view lead) const {
-    std::uint64_t column = 0;
-    for (const char c : lead) {
-      const std::uint64_t next = c == '\t' ? Next(column) : 0;
-      column = next != 0 ? next : column + 1;  // a tab with no stop ahead is one column
-      if (column > MAX_WIDTH) {
-        break;
-      }
-    }
-    return column;
-  }
-
-  // Blanks from `column` to `width`: tabs to each stop up to it, then spaces; or spaces only.
-  void LayOut(bool tabs, std::uint64_t column, std::uint64_t width, std::string& out) const {
-    if (tabs) {
-      for (std::uint64_t next = Next(column); next != 0 && next <= width; next = Next(column)) {
-        out += '\t';
-        column = next;
-      }
-    }
-    out.append(width - column, ' ');
-  }
-
- private:
-  const kvfilter::TabStopList* list_;
-  std::uint64_t width_;
-};
 
 struct Change {
   std::size_t line = 0;   // counted from 0
@@ -184,7 +123,7 @@ void HoldPythonBlocks(std::string_view text, const lang::Reading& reading,
 }  // namespace
 
 void FixIndent(const IndentLayout& layout, Language language, std::string_view text,
-               std::string& fixed, FixReport& report) {
+               std::string& fixed, FixReport& report, const lang::Reading* known) {
   report = FixReport{};
   const Stops stops(layout);
   std::vector<Change> changes;
@@ -195,7 +134,8 @@ void FixIndent(const IndentLayout& layout, Language language, std::string_view t
         feed == nullptr ? text.size()
                         : static_cast<std::size_t>(static_cast<const char*>(feed) - text.data());
     const std::size_t lead = LeadLength(text, start, end);
-    if (lead != 0) {
+    const bool blank = start + lead == end || (start + lead + 1 == end && text[end - 1] == '\r');
+    if (lead != 0 && !(layout.skipBlank && blank)) {
       const std::string_view old = text.substr(start, lead);
       std::string fresh = Relaid(stops, layout, language, old);
       if (fresh != old) {
@@ -211,7 +151,11 @@ void FixIndent(const IndentLayout& layout, Language language, std::string_view t
     report.patch = true;
     return;
   }
-  const lang::Reading reading = lang::Read(language, text);
+  lang::Reading own;
+  if (known == nullptr) {
+    own = lang::Read(language, text);
+  }
+  const lang::Reading& reading = known != nullptr ? *known : own;
   for (Change& change : changes) {
     change.kept = change.line < reading.lines.size() ? reading.lines[change.line] : Reason::None;
     if (change.kept == Reason::None) {
@@ -231,6 +175,9 @@ void FixIndent(const IndentLayout& layout, Language language, std::string_view t
     if (report.changed++ == 0) {
       out.reserve(text.size() + text.size() / 8);
       report.firstChanged = change.line + 1;
+    }
+    if (report.lines.size() < MAX_NAMED) {
+      report.lines.push_back(change.line + 1);
     }
     out.append(text.substr(copied, change.start - copied));
     out += change.fresh;

@@ -8,7 +8,9 @@
 #include <memory>
 #include <string>
 
+#include "editorconfig/resolver.h"
 #include "rules/indent.h"
+#include "rules/tidy.h"
 #include "stream/report.h"
 #include "stream/stream.h"
 
@@ -20,6 +22,23 @@ struct FileIndent {
   Mode mode = Mode::ToSpace;
   std::int32_t tabWidth = 0;  // 0: the command line's tab stops
 };
+
+// The tidy mode's properties of a file, beside its indentation; each only where it is set.
+struct FileTidy {
+  bool trim = false;
+  FinalNewline finalNewline = FinalNewline::Unset;
+  EndOfLine endOfLine = EndOfLine::Unset;
+  Charset charset = Charset::Unset;
+  std::uint64_t maxLineLength = 0;
+};
+
+struct FileSettings {
+  FileIndent indent;
+  FileTidy tidy;
+};
+
+// The tidy mode's properties among `properties` (a value the format does not define is as unset).
+FileTidy TidyOf(const editorconfig::Properties& properties);
 
 // How a file's leading blanks are laid out: as tabs or as spaces as `indent` says, at the file's
 // tab width unless `tabsGiven` (a -t on the command line, in `base`, wins).
@@ -36,7 +55,7 @@ class IndentSettings {
 
   // The settings for the file `name` (as named on the command line or found in a walk). Each
   // warning about a .editorconfig met for the first time is said in `report`.
-  FileIndent For(const std::string& name, Report& report);
+  FileSettings For(const std::string& name, Report& report);
 
   // Whether a .editorconfig was malformed or could not be read.
   bool Warned() const { return warned_; }

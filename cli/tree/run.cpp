@@ -11,14 +11,13 @@
 #include <cstring>
 #include <utility>
 
-#include "diff/texts.h"
-#include "lang/language.h"
 #include "rewrite/in_place.h"
 #include "rewrite/replace.h"
 #include "settings/indent.h"
 #include "stream/check.h"
 #include "stream/input.h"
 #include "tree/exclude.h"
+#include "tree/file_fix.h"
 #include "tree/list.h"
 #include "tree/pool.h"
 
@@ -37,7 +36,7 @@ Job ErrorJob(std::string name, std::string reason) {
   return {std::move(name), false, true, std::move(reason)};
 }
 
-enum class Result : std::uint8_t { NotRun, Same, Changed, Trouble, Binary, NoIndentStyle };
+using Result = FileResult;
 
 // Every operand's files in order, with what could not be listed where it belongs.
 struct Plan {
@@ -106,67 +105,21 @@ struct Input {
   }
 };
 
-constexpr std::size_t REASONS = static_cast<std::size_t>(lang::Reason::Unreadable) + 1;
-
-// What the indent mode left as it was for safety, summed over the run; the same whatever the
-// order the threads take the files in.
-struct KeptCounts {
-  std::array<std::atomic<std::uint64_t>, REASONS> lines{};
-  std::atomic<std::uint64_t> patches{0};
-};
-
-// The indent mode's fix of one file, which says what it left as it was.
-class IndentFileFix final : public TextFix {
- public:
-  IndentFileFix(const IndentLayout& layout, const std::string& name, bool verbose,
-                KeptCounts& counts, Report& report)
-      : layout_(layout), name_(name), verbose_(verbose), counts_(counts), report_(report) {}
-
-  bool Fix(const std::string& text, std::string& fixed) override {
-    FixIndent(layout_, lang::DetectLanguage(name_, text), text, fixed, result_);
-    if (result_.patch) {
-      counts_.patches.fetch_add(1, std::memory_order_relaxed);
-      if (verbose_) {
-        report_.Fail(name_ +
-                     ": left as it is: " + std::string(lang::ReasonPhrase(lang::Reason::Patch)));
-      }
-    }
-    for (const KeptLine& kept : result_.kept) {
-      counts_.lines[static_cast<std::size_t>(kept.reason)].fetch_add(1, std::memory_order_relaxed);
-      if (verbose_) {
-        report_.Fail(name_ + ":" + std::to_string(kept.line) +
-                     ": left as it is: " + std::string(lang::ReasonPhrase(kept.reason)));
-      }
-    }
-    return result_.changed != 0;
-  }
-
-  const FixReport& Result() const { return result_; }
-
- private:
-  const IndentLayout& layout_;
-  const std::string& name_;
-  bool verbose_;
-  KeptCounts& counts_;
-  Report& report_;
-  FixReport result_;
-};
-
 class TreeJobs final : public JobHandler {
  public:
   TreeJobs(const RunSettings& settings, const Plan& plan)
       : settings_(settings), plan_(plan), results_(plan.jobs.size(), Result::NotRun) {
-    if (settings.indent) {
-      indents_.resize(plan.jobs.size());
+    if (settings.indent || settings.tidy) {
+      files_.resize(plan.jobs.size());
     }
   }
 
-  bool Takes() const override { return settings_.indent; }
+  bool Takes() const override { return settings_.indent || settings_.tidy; }
 
   void Take(std::size_t index, Report& report) override {
     const Job& job = plan_.jobs[index];
-    if (settings_.indent && !job.listError) {
-      indents_[index] = resolver_.For(job.name, report);
+    if (Takes() && !job.listError) {
+      files_[index] = resolver_.For(job.name, report);
     }
   }
 
@@ -176,19 +129,18 @@ class TreeJobs final : public JobHandler {
 
   const std::vector<Result>& Results() const { return results_; }
   const IndentSettings& Resolver() const { return resolver_; }
-  const KeptCounts& Kept() const { return kept_; }
+  const RunTotals& Totals() const { return totals_; }
 
  private:
   Result RunJob(std::size_t index, Buffers& buffers, Report& report);
-  Result RunIndent(const FileIndent& indent, const Job& job, Report& report);
   Result Read(const Options& options, const Job& job, Buffers& buffers, Report& report);
 
   const RunSettings& settings_;
   const Plan& plan_;
   std::vector<Result> results_;      // each job's written only by its own thread
-  std::vector<FileIndent> indents_;  // written in Take, read by the job after
+  std::vector<FileSettings> files_;  // written in Take, read by the job after
   IndentSettings resolver_;
-  KeptCounts kept_;
+  RunTotals totals_;
 };
 
 Result TreeJobs::RunJob(std::size_t index, Buffers& buffers, Report& report) {
@@ -198,8 +150,8 @@ Result TreeJobs::RunJob(std::size_t index, Buffers& buffers, Report& report) {
     return Result::Trouble;
   }
   const Options& options = settings_.options;
-  if (settings_.indent) {
-    return RunIndent(indents_[index], job, report);
+  if (Takes()) {
+    return FixFile(settings_, files_[index], job.name, job.walked, totals_, report);
   }
   if (settings_.action != Action::InPlace) {
     return Read(options, job, buffers, report);
@@ -212,72 +164,6 @@ Result TreeJobs::RunJob(std::size_t index, Buffers& buffers, Report& report) {
     case RewriteResult::Binary:
       return Result::Binary;
     case RewriteResult::Failed:
-      break;
-  }
-  return Result::Trouble;
-}
-
-// The indent mode: the file read whole, fixed, and checked, diffed, rewritten or printed.
-Result TreeJobs::RunIndent(const FileIndent& indent, const Job& job, Report& report) {
-  if (!indent.set && settings_.action != Action::Print) {
-    return Result::NoIndentStyle;
-  }
-  const IndentLayout layout = LayoutFor(settings_.options, settings_.tabsGiven, indent);
-  IndentFileFix fix(layout, job.name, settings_.verbose, kept_, report);
-  if (settings_.action == Action::InPlace) {
-    switch (RewriteWholeInPlace(fix, job.name.c_str(), job.walked, report)) {
-      case RewriteResult::Same:
-        return Result::Same;
-      case RewriteResult::Changed:
-        return Result::Changed;
-      case RewriteResult::Binary:
-        return Result::Binary;
-      case RewriteResult::Failed:
-        break;
-    }
-    return Result::Trouble;
-  }
-  Input in;
-  in.fd = OpenForReading(job.name.c_str(), job.walked);
-  std::string text;
-  const int error = in.fd < 0 ? errno : ReadWhole(in.fd, text);
-  if (error != 0) {
-    report.Fail(job.name + ": " + std::strerror(error));
-    return Result::Trouble;
-  }
-  if (job.walked && LooksBinary(text)) {
-    return Result::Binary;
-  }
-  std::string fixed;
-  // A file without indent_style is printed as it is.
-  const bool changed = indent.set && fix.Fix(text, fixed);
-  switch (settings_.action) {
-    case Action::Check: {
-      if (!changed) {
-        return Result::Same;
-      }
-      const FixReport& result = fix.Result();
-      return report.Text(job.name + ":" + std::to_string(result.firstChanged) + ": " +
-                         std::to_string(result.changed) + " lines would change\n")
-                 ? Result::Changed
-                 : Result::Trouble;
-    }
-    case Action::Diff:
-      switch (DiffTexts(text, changed ? fixed : text, job.name, settings_.diffStyle, report)) {
-        case DiffResult::Same:
-          return Result::Same;
-        case DiffResult::Differs:
-          return Result::Changed;
-        case DiffResult::Trouble:
-          break;
-      }
-      return Result::Trouble;
-    case Action::Print:
-      if (!indent.set) {
-        return report.Out(text) ? Result::NoIndentStyle : Result::Trouble;
-      }
-      return report.Out(changed ? fixed : text) ? Result::Same : Result::Trouble;
-    case Action::InPlace:
       break;
   }
   return Result::Trouble;
@@ -363,37 +249,8 @@ std::string Summary(const RunSettings& settings, const Plan& plan,
   part(counts[static_cast<std::size_t>(Result::Trouble)], " failed");
   part(counts[static_cast<std::size_t>(Result::Binary)], " binary skipped");
   part(plan.symlinksSkipped, " symbolic links skipped");
-  part(counts[static_cast<std::size_t>(Result::NoIndentStyle)], " without indent_style");
-  return text;
-}
-
-// "412 lines left as they are: 380 here-document, 30 make syntax, 2 Python string; 332 patch
-// files", the reasons most first; "" when nothing was left.
-std::string KeptSummary(const KeptCounts& counts) {
-  std::vector<std::pair<std::uint64_t, lang::Reason>> reasons;
-  std::uint64_t lines = 0;
-  for (std::size_t i = 0; i < REASONS; ++i) {
-    const std::uint64_t count = counts.lines[i].load(std::memory_order_relaxed);
-    if (count != 0) {
-      reasons.emplace_back(count, static_cast<lang::Reason>(i));
-      lines += count;
-    }
-  }
-  std::stable_sort(reasons.begin(), reasons.end(),
-                   [](const auto& a, const auto& b) { return a.first > b.first; });
-  std::string text;
-  if (lines != 0) {
-    text = std::to_string(lines) + " lines left as they are:";
-    for (std::size_t i = 0; i < reasons.size(); ++i) {
-      text += (i == 0 ? " " : ", ") + std::to_string(reasons[i].first) + " " +
-              std::string(lang::ReasonName(reasons[i].second));
-    }
-  }
-  const std::uint64_t patches = counts.patches.load(std::memory_order_relaxed);
-  if (patches != 0) {
-    text += (lines != 0 ? "; " : "") + std::to_string(patches) +
-            (lines != 0 ? " patch files" : " patch files left as they are");
-  }
+  part(counts[static_cast<std::size_t>(Result::NoIndentStyle)],
+       settings.tidy ? " with no property set" : " without indent_style");
   return text;
 }
 
@@ -412,14 +269,17 @@ int RunOperands(const RunSettings& settings, const std::vector<std::string>& ope
     changed = changed || result == Result::Changed;
     trouble = trouble || result == Result::Trouble;
   }
-  if (plan.directory && !settings.quiet) {
+  // The repository modes sum up any run of more than one file, as formatters do.
+  const bool repository = settings.indent || settings.tidy;
+  if ((plan.directory || (repository && plan.jobs.size() > 1)) && !settings.quiet) {
     DirectReport().Fail(Summary(settings, plan, jobs.Results()));
-    const std::string kept = KeptSummary(jobs.Kept());
-    if (!kept.empty()) {
-      DirectReport().Fail(kept);
+    for (const std::string& line : TotalsSummary(jobs.Totals())) {
+      DirectReport().Fail(line);
     }
   }
-  if (settings.timeResolving && settings.indent) {
+  // tidy --in-place: a problem that no fix removes is a failure.
+  trouble = trouble || jobs.Totals().remaining.load() != 0;
+  if (settings.timeResolving && repository) {
     const auto spent =
         std::chrono::duration_cast<std::chrono::microseconds>(jobs.Resolver().Spent());
     DirectReport().Fail("resolving .editorconfig settings: " + std::to_string(spent.count()) +

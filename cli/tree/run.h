@@ -19,13 +19,16 @@ enum class Action { Print, Check, Diff, InPlace };
 
 struct RunSettings {
   Action action = Action::Print;
-  Options options;         // the command line's; the stops they point to outlive the run
-  bool indent = false;     // the indent mode: each file's settings from its .editorconfig
-  bool tabsGiven = false;  // a -t on the command line, which wins over the files' settings
+  Options options;             // the command line's; the stops they point to outlive the run
+  bool indent = false;         // the indent mode: each file's settings from its .editorconfig
+  bool tidy = false;           // the tidy mode: every whitespace property of its .editorconfig
+  bool github = false;         // tidy --check: problems as GitHub Actions workflow commands
+  bool tabsGiven = false;      // a -t on the command line, which wins over the files' settings
+  bool codePageGiven = false;  // a -p: tidy measures lines in its double-byte characters
   DiffStyle diffStyle;
   unsigned jobs = 1;
   bool quiet = false;    // no summary
-  bool verbose = false;  // indent: each line left as it is for safety, on standard error
+  bool verbose = false;  // indent, tidy: each line left as it is for safety, on standard error
   std::vector<std::string> excludes;  // --exclude: walked paths left out, as git's wildmatch
   bool timeResolving = false;         // the time spent resolving .editorconfig settings on stderr
 };
