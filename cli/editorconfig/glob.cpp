@@ -227,9 +227,7 @@ class Glob::Builder {
         ++i;
       }
     }
-    if (!open.empty()) {
-      Problem("a '{' is not closed: it is taken as an ordinary character");
-    }
+    // A '{' left open is an ordinary character: the format says so, so it is no problem.
   }
 
   // Whether the braces p_[open..close] hold a number range; its bounds are kept if so.

@@ -18,9 +18,10 @@ class Glob {
   Glob() = default;
 
   // The section name `name` of a .editorconfig. A name with a '/' is anchored to the file's
-  // directory; any other matches at every level below it. `problem` is left empty, or says what
-  // is wrong with the name (a '[' or '{' that does not close is then taken literally; a number
-  // range whose bounds are out of reach matches no number).
+  // directory; any other matches at every level below it. A '{' that does not close is an
+  // ordinary character, as the format has it. `problem` is left empty, or says what the format
+  // leaves open in the name: a '[' that does not close (taken literally), a number range whose
+  // bounds are reversed or out of reach (it matches no number).
   static Glob Compile(std::string_view name, std::string& problem);
 
   // Whether the glob matches the path `subject`: the file's path from the '/' that follows

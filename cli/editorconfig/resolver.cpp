@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "editorconfig/format.h"
 #include "editorconfig/glob.h"
@@ -70,11 +71,12 @@ void Apply(Properties& properties, const Pair& pair) {
   }
 }
 
-// What the core tools add: indent_size follows a tab style, tab_width follows indent_size,
-// and indent_size = tab takes the tab width.
-void Complete(Properties& properties) {
+// What the core tools add: indent_size follows a tab style (from 0.9.0 on), tab_width follows
+// indent_size, and indent_size = tab takes the tab width.
+void Complete(Properties& properties, bool sizeFollowsTabStyle) {
   const Property* style = Find(properties, "indent_style");
-  if (style != nullptr && style->value == "tab" && Find(properties, "indent_size") == nullptr) {
+  if (sizeFollowsTabStyle && style != nullptr && style->value == "tab" &&
+      Find(properties, "indent_size") == nullptr) {
     properties.push_back({"indent_size", "tab"});
   }
   const Property* size = Find(properties, "indent_size");
@@ -112,10 +114,48 @@ std::int32_t Width(const Properties& properties, std::string_view name) {
   return value >= 1 && value <= INT32_MAX ? static_cast<std::int32_t>(value) : 0;
 }
 
+bool Before(const FormatVersion& a, const FormatVersion& b) {
+  if (a.major != b.major) {
+    return a.major < b.major;
+  }
+  if (a.minor != b.minor) {
+    return a.minor < b.minor;
+  }
+  return a.patch < b.patch;
+}
+
 }  // namespace
 
+bool ParseFormatVersion(std::string_view text, FormatVersion& version) {
+  std::uint32_t parts[3] = {};
+  std::size_t count = 0;
+  for (;;) {
+    const std::size_t end = std::min(text.find('.'), text.size());
+    if (count == 3 || end == 0 || end > 9) {
+      return false;
+    }
+    std::uint32_t value = 0;
+    for (const char c : text.substr(0, end)) {
+      if (c < '0' || c > '9') {
+        return false;
+      }
+      value = value * 10 + static_cast<std::uint32_t>(c - '0');
+    }
+    parts[count++] = value;
+    if (end == text.size()) {
+      break;
+    }
+    text.remove_prefix(end + 1);
+  }
+  version = {parts[0], parts[1], parts[2]};
+  return true;
+}
+
 struct Resolver::Impl {
-  explicit Impl(Loader& l) : loader(l) {}
+  Impl(Loader& l, ResolverOptions o)
+      : loader(l),
+        options(std::move(o)),
+        sizeFollowsTabStyle(!Before(options.version, FormatVersion{0, 9, 0})) {}
 
   const Config& Get(const std::string& directory, std::vector<Warning>& warnings) {
     auto found = cache.find(directory);
@@ -124,7 +164,7 @@ struct Resolver::Impl {
     }
     Config& config = cache[directory];
     config.subjectFrom = IsRootDirectory(directory) ? directory.size() - 1 : directory.size();
-    const std::string file = directory + (IsRootDirectory(directory) ? "" : "/") + ".editorconfig";
+    const std::string file = directory + (IsRootDirectory(directory) ? "" : "/") + options.fileName;
     std::string text;
     switch (loader.Load(directory, text)) {
       case LoadResult::Absent:
@@ -190,6 +230,8 @@ struct Resolver::Impl {
   }
 
   Loader& loader;
+  const ResolverOptions options;
+  const bool sizeFollowsTabStyle;
   // Every directory met, with or without a file; the references in `chain` stay valid as
   // the map grows.
   std::unordered_map<std::string, Config> cache;
@@ -198,7 +240,8 @@ struct Resolver::Impl {
   std::vector<const Config*> chain;
 };
 
-Resolver::Resolver(Loader& loader) : impl_(std::make_unique<Impl>(loader)) {}
+Resolver::Resolver(Loader& loader, ResolverOptions options)
+    : impl_(std::make_unique<Impl>(loader, std::move(options))) {}
 
 Resolver::~Resolver() = default;
 
@@ -223,7 +266,7 @@ Properties Resolver::Resolve(const std::string& path, std::vector<Warning>& warn
       }
     }
   }
-  Complete(properties);
+  Complete(properties, impl_->sizeFollowsTabStyle);
   return properties;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kvconvert::editorconfig {
@@ -31,16 +32,33 @@ enum class LoadResult { Absent, Loaded, Failed };
 class Loader {
  public:
   virtual ~Loader() = default;
-  // The text of `directory`'s .editorconfig (`directory` absolute, '/'-separated, no trailing
-  // '/' but for the root), or Absent; Failed with the reason in `text`.
+  // The text of `directory`'s .editorconfig, or of the file the resolver's options name instead
+  // (`directory` absolute, '/'-separated, no trailing '/' but for the root), or Absent; Failed
+  // with the reason in `text`.
   virtual LoadResult Load(const std::string& directory, std::string& text) = 0;
+};
+
+// A version of the file format, as "0.8.0" writes it; the latest by default.
+struct FormatVersion {
+  std::uint32_t major = UINT32_MAX;
+  std::uint32_t minor = UINT32_MAX;
+  std::uint32_t patch = UINT32_MAX;
+};
+
+// "N", "N.N" or "N.N.N", each N at most 9 digits (the parts left out are 0); false otherwise.
+bool ParseFormatVersion(std::string_view text, FormatVersion& version);
+
+// What a resolver reads, and by which version's rules it completes the properties.
+struct ResolverOptions {
+  std::string fileName = ".editorconfig";  // each directory's file: a name, not a path
+  FormatVersion version;
 };
 
 // Resolves files' properties with each directory's .editorconfig loaded and parsed once and its
 // globs compiled once. Not thread-safe: one thread resolves, or the caller serialises.
 class Resolver {
  public:
-  explicit Resolver(Loader& loader);
+  explicit Resolver(Loader& loader, ResolverOptions options = {});
   ~Resolver();
   Resolver(const Resolver&) = delete;
   Resolver& operator=(const Resolver&) = delete;

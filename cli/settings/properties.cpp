@@ -23,6 +23,22 @@ namespace {
 constexpr int EXIT_WARNED = 1;
 constexpr int EXIT_USAGE = 2;
 
+int Usage(const std::string& message) {
+  Fail(message);
+  (void)std::fputs("Try 'kvconvert --help' for more information.\n", stderr);
+  return EXIT_USAGE;
+}
+
+// A name to look for in each directory: not a path, which would name one file for all.
+bool IsFileName(std::string_view name) {
+#ifdef _WIN32
+  if (name.find('\\') != std::string_view::npos) {
+    return false;
+  }
+#endif
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
+}
+
 }  // namespace
 
 std::string CurrentDirectory() {
@@ -50,7 +66,7 @@ std::string CurrentDirectory() {
 
 editorconfig::LoadResult FileLoader::Load(const std::string& directory, std::string& text) {
   const std::string name =
-      directory + (!directory.empty() && directory.back() == '/' ? "" : "/") + ".editorconfig";
+      directory + (!directory.empty() && directory.back() == '/' ? "" : "/") + fileName_;
 #ifdef _WIN32
   const int fd = kvconvert::OpenInput(name.c_str());
 #else
@@ -164,19 +180,48 @@ std::string WarningText(const editorconfig::Warning& warning) {
   return where + ": " + warning.message;
 }
 
-int EditorconfigCommand(int count, char** files) {
-  if (count > 0 && std::strcmp(files[0], "--") == 0) {
-    --count;
-    ++files;
+int EditorconfigCommand(int count, char** args, const char* version) {
+  editorconfig::ResolverOptions options;
+  // The options come before the FILEs, so that a FILE is never taken for one.
+  int at = 0;
+  while (at < count && args[at][0] == '-' && args[at][1] != '\0') {
+    const std::string_view option = args[at++];
+    if (option == "--") {
+      break;
+    }
+    if (option == "-v" || option == "--version") {
+      const std::string line =
+          std::string("EditorConfig properties of kvconvert (KvFilter) Version ") + version + "\n";
+      return std::fputs(line.c_str(), stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    if (option.substr(0, 2) != "-f" && option.substr(0, 2) != "-b") {
+      return Usage("editorconfig: unknown option '" + std::string(option) +
+                   "': -f NAME, -b VERSION or -v");
+    }
+    // "-f NAME" or "-fNAME".
+    const char* value = option.size() > 2 ? args[at - 1] + 2 : at < count ? args[at++] : nullptr;
+    if (value == nullptr) {
+      return Usage("editorconfig: " + std::string(option) + " needs a value");
+    }
+    if (option[1] == 'f') {
+      if (!IsFileName(value)) {
+        return Usage(std::string("editorconfig: invalid -f '") + value +
+                     "': the name of a file to look for in each directory, without a '/'");
+      }
+      options.fileName = value;
+    } else if (!editorconfig::ParseFormatVersion(value, options.version)) {
+      return Usage(std::string("editorconfig: invalid -b '") + value +
+                   "': a version such as 0.8.0");
+    }
   }
+  count -= at;
+  char** files = args + at;
   if (count == 0) {
-    Fail("editorconfig needs the names of the files to show the properties of");
-    (void)std::fputs("Try 'kvconvert --help' for more information.\n", stderr);
-    return EXIT_USAGE;
+    return Usage("editorconfig needs the names of the files to show the properties of");
   }
   const std::string current = CurrentDirectory();
-  FileLoader loader;
-  editorconfig::Resolver resolver(loader);
+  FileLoader loader(options.fileName);
+  editorconfig::Resolver resolver(loader, options);
   std::vector<editorconfig::Warning> warnings;
   int status = 0;
   std::string out;

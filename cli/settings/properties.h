@@ -5,17 +5,22 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "editorconfig/resolver.h"
 
 namespace kvconvert {
 
-// Reads a directory's .editorconfig from the file system. Larger files than MAX_SIZE are not
-// read: that is a failure with its reason.
+// Reads a directory's .editorconfig (or the file of another name) from the file system. Larger
+// files than MAX_SIZE are not read: that is a failure with its reason.
 class FileLoader final : public editorconfig::Loader {
  public:
   static constexpr std::size_t MAX_SIZE = std::size_t{64} << 20;
+  explicit FileLoader(std::string fileName = ".editorconfig") : fileName_(std::move(fileName)) {}
   editorconfig::LoadResult Load(const std::string& directory, std::string& text) override;
+
+ private:
+  std::string fileName_;
 };
 
 // The current directory, as the system gives it (in UTF-8 on Windows too); "" when it cannot
@@ -31,9 +36,10 @@ std::string AbsolutePath(std::string_view name, std::string_view current);
 // "kvconvert: ".
 std::string WarningText(const editorconfig::Warning& warning);
 
-// The mode: `count` FILE names. 0; 1 when a .editorconfig was malformed or unreadable (the
-// properties are still printed); 2 without FILE.
-int EditorconfigCommand(int count, char** files);
+// The mode: `count` arguments, the options (-f NAME, -b VERSION, -v or --version, -- to end
+// them) then the FILE names; `version` is kvconvert's, for -v. 0; 1 when a .editorconfig was
+// malformed or unreadable (the properties are still printed); 2 for a wrong command line.
+int EditorconfigCommand(int count, char** args, const char* version);
 
 }  // namespace kvconvert
 

@@ -93,6 +93,10 @@ const GlobCase GLOBS[] = {
     {"{a,{b,c}}", "/c", true},      {"{,a}.c", "/.c", true},       {"{,a}.c", "/a.c", true},
     {"{single}", "/{single}", true}, {"{single}", "/single", false}, {"{}", "/{}", true},
     {"{*.c}", "/{yy.c}", true},     {"a,b", "/a,b", true},         {"a}", "/a}", true},
+    // a '{' that never closes is an ordinary character, the braces inside it still braces
+    {"{.f", "/{.f", true},          {"{.f", "/.f", false},         {"{a,b", "/{a,b", true},
+    {"{{,b,c{d}.i", "/{{,b,c{d}.i", true}, {"{{,b,c{d}.i", "/b.i", false},
+    {"{x{a,b}", "/{xb", true},      {"{x{a,b}", "/{x{a,b}", false},
     {"{a/b,c}", "/a/b", true},      {"{a/b,c}", "/c", true},       {"{a/b,c}", "/x/c", false},
     // {num1..num2}: signed integers as written, without leading zeros
     {"{1..3}", "/2", true},         {"{1..3}", "/4", false},       {"{1..3}", "/03", false},
@@ -114,11 +118,13 @@ const GlobCase GLOBS[] = {
 };
 // clang-format on
 
+// Each is what the format defines, so none is a problem to be said.
 TEST(EditorconfigGlob, EachSyntaxElement) {
   for (const GlobCase& c : GLOBS) {
     std::string problem;
     const ec::Glob glob = ec::Glob::Compile(c.glob, problem);
     EXPECT_EQ(glob.Matches(c.path), c.matches) << "[" << c.glob << "] " << c.path;
+    EXPECT_EQ(problem, "") << "[" << c.glob << "]";
   }
 }
 
@@ -131,8 +137,9 @@ TEST(EditorconfigGlob, MalformedGlobsAreSaidAndBounded) {
   };
   const std::string deep = std::string(3000, '{') + "a" + std::string(3000, '}');
   const Malformed cases[] = {
-      {"{a,b", "/{a,b", true, "'{'"},    {"a[b", "/a[b", true, "'['"},
-      {"{3..1}", "/2", false, "larger"}, {"{1..99999999999999999999}", "/5", false, "18 digits"},
+      {"a[b", "/a[b", true, "'['"},
+      {"{3..1}", "/2", false, "larger"},
+      {"{1..99999999999999999999}", "/5", false, "18 digits"},
       {deep, "/a", false, ""},  // literal braces three thousand deep
       {deep, "/" + deep, true, ""},
   };
@@ -258,6 +265,7 @@ TEST(EditorconfigResolve, MalformedFilesAreSaidOnceWithTheirLine) {
     std::uint64_t line;
     const char* message;  // a part of it
     const char* expected;
+    const char* path = "/p/f";
   };
   const std::string longValue = "k = " + std::string(5000, 'v') + "\n";
   const std::string megabyteLine = std::string(1 << 20, 'x') + "\n";
@@ -272,12 +280,13 @@ TEST(EditorconfigResolve, MalformedFilesAreSaidOnceWithTheirLine) {
       {ROOT + "[*]\nk = a\0b\nj = 2\n"s, 3, "NUL", "j=2\n"},
       {ROOT + "[*]\nk = \xC3\x28\nj = 2\n", 3, "UTF-8", "j=2\n"},  // a lead byte, no trail
       {ROOT + "[*]\n; caf\xE9 in Latin-1, a comment\nj = 2\n", 0, "", "j=2\n"},
-      {ROOT + "[{a,b]\nk = 1\n[*]\nj = 2\n", 2, "'{'", "j=2\n"},
+      // a '{' left open is literal, as the format has it: no problem, and the section is used
+      {ROOT + "[{.f]\nk = 1\n[*]\nj = 2\n", 0, "", "k=1\nj=2\n", "/p/{.f"},
       {ROOT + "[*]\nbad\n[{1..99999999999999999999}]\nk = 1\nbad again\n", 3, "(and 2 more", ""},
   };
   for (const Case& c : cases) {
     std::vector<ec::Warning> warnings;
-    EXPECT_EQ(ResolveIn({{"/p", c.text}}, "/p/f", &warnings), c.expected) << c.text.substr(0, 60);
+    EXPECT_EQ(ResolveIn({{"/p", c.text}}, c.path, &warnings), c.expected) << c.text.substr(0, 60);
     if (c.line == 0) {
       EXPECT_TRUE(warnings.empty());
       continue;
@@ -332,6 +341,46 @@ TEST(EditorconfigResolve, EachFileReadOnceAndSaidOnce) {
   EXPECT_NE(warnings[0].message.find("Permission denied"), std::string::npos);
   EXPECT_TRUE(resolver.Resolve("/p/locked/g.c", warnings).empty());
   EXPECT_EQ(warnings.size(), 1U);
+}
+
+// The editorconfig mode's -f and -b: the file's own name in what is said, an older version's
+// completion of indent_size.
+TEST(EditorconfigResolve, OptionsNameTheFileAndTheVersion) {
+  struct Case {
+    const char* version;
+    bool valid;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"0.8.0", true, "indent_style=tab\n"},
+      {"0.8.99", true, "indent_style=tab\n"},
+      {"0.8", true, "indent_style=tab\n"},
+      {"0.9.0", true, "indent_style=tab\nindent_size=tab\n"},
+      {"1", true, "indent_style=tab\nindent_size=tab\n"},
+      {"0.10.0", true, "indent_style=tab\nindent_size=tab\n"},
+      {"999999999.0.0", true, "indent_style=tab\nindent_size=tab\n"},
+      {"", false, ""},
+      {"0.8.0.1", false, ""},
+      {"0..8", false, ""},
+      {"0.8.", false, ""},
+      {"v0.8", false, ""},
+      {"0.8.0-beta", false, ""},
+      {"1000000000.0", false, ""},
+  };
+  for (const Case& c : cases) {
+    ec::ResolverOptions options;
+    options.fileName = "rules.ini";
+    EXPECT_EQ(ec::ParseFormatVersion(c.version, options.version), c.valid) << c.version;
+    if (!c.valid) {
+      continue;
+    }
+    MemoryLoader loader({{"/p", ROOT + "[*]\nindent_style = tab\nbad\n"}});
+    ec::Resolver resolver(loader, options);
+    std::vector<ec::Warning> warnings;
+    EXPECT_EQ(Lines(resolver.Resolve("/p/f", warnings)), c.expected) << c.version;
+    ASSERT_EQ(warnings.size(), 1U);
+    EXPECT_EQ(warnings[0].file, "/p/rules.ini");
+  }
 }
 
 TEST(EditorconfigIndent, StyleAndWidth) {

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # kvconvert editorconfig FILE... from the outside: the core tools' output form, names made
-# absolute by their text alone, malformed and unreadable .editorconfig files, and the usage error.
+# absolute by their text alone, malformed and unreadable .editorconfig files, what the format
+# defines said as no problem (here and by indent --check), the options -f, -b and -v, and the
+# usage errors.
 # Usage: properties_test.sh KVCONVERT
 set -u
 K=$(realpath "$1")
@@ -58,6 +60,41 @@ expect "no FILE: a usage error" 2 '' "^kvconvert: editorconfig needs the names o
   "$K" editorconfig
 expect "-- ends the options: a name may begin with -" 0 'indent_style=space\nindent_size=4\ntab_width=4' - -- \
   sh -c "cd '$p' && '$K' editorconfig -- -f"
+
+# A '{' that never closes is an ordinary character by the format: no warning, the section used.
+l=$tmp/literal
+mkdir -p "$l"
+printf 'root = true\n[{.f]\nclosing = false\n[*.c]\nindent_style = space\nindent_size = 4\n' > "$l/.editorconfig"
+printf 'int x;\n' > "$l/a.c"
+expect "an unclosed '{' is literal, and no problem" 0 "[$l/{.f]\nclosing=false\n[$l/.f]" - -- \
+  "$K" editorconfig "$l/{.f" "$l/.f"
+expect "nor a problem for indent --check when nothing would change" 0 '' - -- \
+  "$K" indent --check "$l/a.c"
+
+o=$tmp/other
+mkdir -p "$o/sub"
+printf 'root = true\n[*]\nindent_style = tab\n' > "$o/rules.ini"
+printf '[*]\nnot a pair\n' > "$o/sub/rules.ini"
+printf 'root = true\n[*]\nk = ignored\n' > "$o/.editorconfig"
+expect "-f reads the files of that name, and says their name" 1 'indent_style=tab\nindent_size=tab' \
+  "^kvconvert: $o/sub/rules.ini:2: not a section header" -- \
+  "$K" editorconfig -f rules.ini "$o/sub/x.c"
+expect "-fNAME and -b: before 0.9.0 no indent_size follows a tab style" 0 'indent_style=tab' - -- \
+  "$K" editorconfig -b 0.8.0 -frules.ini "$o/x.c"
+version=$("$K" --version | sed -n '1s/.* //p')
+for switch in -v --version; do
+  expect "$switch: the version line" 0 "EditorConfig properties of kvconvert (KvFilter) Version $version" - -- \
+    "$K" editorconfig "$switch" "$o/x.c"
+done
+while IFS='|' read -r name pattern args; do
+  # shellcheck disable=SC2086 # the arguments are words
+  expect "usage: $name" 2 '' "^kvconvert: editorconfig: $pattern" -- "$K" editorconfig $args
+done <<'CASES'
+-f without its value|-f needs a value|-f
+-f with a path|invalid -f 'a/b': the name of a file|-f a/b x.c
+-b not a version|invalid -b '0.8.x'|-b 0.8.x x.c
+an unknown option|unknown option '-x'|-x x.c
+CASES
 
 echo "editorconfig command: $passed passed, $failed failed"
 [ "$failed" = 0 ]
