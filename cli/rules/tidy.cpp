@@ -260,6 +260,12 @@ Scan ScanText(const TidyRules& rules, std::string_view text, bool checks) {
                        (rules.trim && Blank(text[cut - 1])))) {
       --cut;
     }
+    // What the cut removes is its own: the breaks and blank lines of the tail go with it, but
+    // the blanks that end the last line are still trim's.
+    while (!scan.edits.empty() && scan.edits.back().from >= cut &&
+           !(scan.edits.back().kind == Edit::Kind::Trim && scan.edits.back().from == cut)) {
+      scan.edits.pop_back();
+    }
     // The lines of the cut, by line feeds: from the one holding `cut` to the last.
     const auto first = static_cast<std::size_t>(
         std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(cut), '\n'));
@@ -346,25 +352,24 @@ Property PropertyOf(Edit::Kind kind) {
   return Property::InsertFinalNewline;
 }
 
-// `text` with the edits made, in order; a Cut ends it.
+// `text` with the edits made, in order; a Cut, the last edit when there is one, ends it.
 std::string Apply(std::string_view text, const std::vector<Edit>& edits,
                   const std::vector<bool>& made) {
+  const bool cut = !edits.empty() && edits.back().kind == Edit::Kind::Cut && made.back();
+  const std::size_t end = cut ? edits.back().from : text.size();
   std::string out;
   out.reserve(text.size() + 8);
   std::size_t copied = 0;
   for (std::size_t i = 0; i < edits.size(); ++i) {
     const Edit& edit = edits[i];
-    if (!made[i] || edit.from < copied) {
+    if (!made[i] || edit.kind == Edit::Kind::Cut || (cut && edit.from >= end)) {
       continue;
     }
     out.append(text.substr(copied, edit.from - copied));
-    if (edit.kind == Edit::Kind::Cut) {
-      return out;
-    }
     out += edit.with;
     copied = edit.to;
   }
-  out.append(text.substr(copied));
+  out.append(text.substr(copied, end - std::min(copied, end)));
   return out;
 }
 
@@ -464,7 +469,7 @@ void Tidy(const TidyRules& rules, Language language, std::string_view text, std:
   // The fixes touch different bytes: the leading blanks, the blanks before a line break, the
   // breaks and the end, so the edits found in the text hold for the indented one too, found
   // again there.
-  std::string out = addMark ? std::string(UTF8_MARK) : std::string();
+  std::string out = (marked && !dropMark) || addMark ? std::string(UTF8_MARK) : std::string();
   if (indent.changed != 0) {
     const Scan again = ScanText(rules, indented, false);
     out += Apply(indented, again.edits, made);
