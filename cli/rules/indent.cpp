@@ -51,6 +51,35 @@ std::string Relaid(const Stops& stops, const IndentLayout& layout, Language lang
   return fresh;
 }
 
+// Whether `old` is what Relaid makes of it, found without making it: most lines are.
+bool LaidOut(const Stops& stops, const IndentLayout& layout, Language language,
+             std::string_view old) {
+  std::size_t i = 0;
+  std::uint64_t column = 0;
+  if (language == Language::Make && old[0] == '\t') {
+    i = 1;
+    const std::uint64_t next = stops.Next(0);
+    column = next != 0 ? next : 1;
+  }
+  if (layout.tabs) {
+    for (; i < old.size() && old[i] == '\t'; ++i) {
+      column = stops.Next(column);
+      if (column == 0 || column > MAX_WIDTH) {
+        return column != 0;  // a tab past the last stop is laid out as a space
+      }
+    }
+  }
+  const std::size_t spaces = old.size() - i;
+  if (old.find('\t', i) != std::string_view::npos) {
+    return false;
+  }
+  if (!layout.tabs) {
+    return true;
+  }
+  const std::uint64_t next = stops.Next(column);
+  return next == 0 || next > column + spaces;
+}
+
 // Why the language keeps `old` rather than `fresh` on a line its reader leaves free; None when
 // the change may be made.
 Reason Veto(Language language, std::string_view old, std::string_view fresh) {
@@ -137,9 +166,11 @@ void FixIndent(const IndentLayout& layout, Language language, std::string_view t
     const bool blank = start + lead == end || (start + lead + 1 == end && text[end - 1] == '\r');
     if (lead != 0 && !(layout.skipBlank && blank)) {
       const std::string_view old = text.substr(start, lead);
-      std::string fresh = Relaid(stops, layout, language, old);
-      if (fresh != old) {
-        changes.push_back({line, start, lead, std::move(fresh), Reason::None});
+      if (!LaidOut(stops, layout, language, old)) {
+        std::string fresh = Relaid(stops, layout, language, old);
+        if (fresh != old) {
+          changes.push_back({line, start, lead, std::move(fresh), Reason::None});
+        }
       }
     }
     start = end + 1;

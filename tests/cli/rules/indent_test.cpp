@@ -67,6 +67,40 @@ TEST(FixIndent, LaysOutLeadingBlanksFromTheirWidth) {
   }
 }
 
+// Every line comes out as W columns laid out the one way, whatever blanks it had: held to a
+// plain reference on random leading blanks at several widths.
+TEST(FixIndent, AnyLeadingBlanksComeOutLaidOut) {
+  std::uint32_t seed = 12345;
+  const auto next = [&seed] {
+    seed = seed * 1103515245U + 12345U;
+    return seed >> 16;
+  };
+  for (const std::int32_t width : {1, 2, 3, 4, 8}) {
+    for (const bool tabs : {true, false}) {
+      std::string text;
+      std::string want;
+      for (int line = 0; line < 300; ++line) {
+        std::string lead;
+        std::uint32_t column = 0;
+        for (std::uint32_t n = next() % 7; n > 0; --n) {
+          const bool tab = next() % 2 == 0;
+          lead += tab ? '\t' : ' ';
+          column = tab ? column - column % width + width : column + 1;
+        }
+        text += lead + "x\n";
+        const std::uint32_t stops = tabs ? column / width : 0;
+        want += std::string(stops, '\t') + std::string(column - stops * width, ' ') + "x\n";
+      }
+      SCOPED_TRACE(std::to_string(width) + (tabs ? " tabs" : " spaces"));
+      IndentLayout layout;
+      layout.tabs = tabs;
+      layout.tabWidth = width;
+      FixReport report;
+      EXPECT_EQ(Fixed(layout, Language::Plain, text, report), want);
+    }
+  }
+}
+
 TEST(FixIndent, ListedStops) {
   const std::int32_t stops[] = {4, 10};
   const kvfilter::TabStopList plain{stops, 2, kvfilter::StopsAfter::None, 0};
