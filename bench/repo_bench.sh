@@ -7,9 +7,14 @@
 #              resolving .editorconfig settings (KVCONVERT_RESOLVE_TIME);
 #   in place:  kvconvert indent --in-place . on a fresh copy of the tree, -j 1 and every
 #              processor (each changed file flushed to the disk before its rename);
+#   tidy:      kvconvert tidy --check . (every property) with every processor and with -j 1,
+#              beside indent --check . in the same rounds;
+#   before:    with KVF_BEFORE=PROGRAM (an earlier kvconvert), its indent --check . beside
+#              this one's, alternating;
 #   reference: the same check done the old way, one mode for all files
 #              (git ls-files -z | xargs -0 kvconvert to-space -i --check -j 1), and Debian's
 #              editorconfig command's cost per file (1,000 files in one call).
+# Each check's summary lines say what was left as it was for safety, by reason.
 #   bash bench/repo_bench.sh [FILES]    (default 100000; the tree goes under ${TMPDIR:-/tmp})
 #   RUNS=N check pairs (default 5), IN_PLACE_RUNS=N in-place pairs (default 3); KVF_BUILD=DIR
 #   uses that build directory instead of building the release preset; KVF_BENCH_TREE=DIR makes the
@@ -88,6 +93,9 @@ root = true
 [*]
 end_of_line = lf
 insert_final_newline = true
+trim_trailing_whitespace = true
+charset = utf-8
+max_line_length = 120
 
 [*.{c,h}]
 indent_style = tab
@@ -165,12 +173,47 @@ stats "kvconvert indent --check . -j 1" "${one[@]}"
 stats "kvconvert indent --check . -j $cpus" "${all[@]}"
 stats "git ls-files -z | xargs -0 kvconvert to-space -i --check -j 1" "${old[@]}"
 (cd "$tree" && "$K" indent --check -j "$cpus" . > /dev/null 2> "$work/summary") || true
-tail -n 1 "$work/summary"
+grep '^kvconvert: [0-9]* files' "$work/summary" || true
+grep 'left as they are' "$work/summary" || true
 python3 -c "import statistics as s,sys; a,b=s.median(map(float,sys.argv[1].split())),s.median(map(float,sys.argv[2].split())); print(f'speed-up with {sys.argv[3]} processors: {a/b:.1f}x')" \
   "${one[*]}" "${all[*]}" "$cpus"
 resolved=$(cd "$tree" && KVCONVERT_RESOLVE_TIME=1 "$K" indent --check -q -j "$cpus" . 2>&1 >/dev/null | tail -n 1 || true)
 echo "$resolved"
 python3 -c "import re,sys; m=re.search(r'(\d+) us for (\d+) files', sys.argv[1]); print(f'resolving: {int(m[1])/int(m[2]):.2f} us per file')" "$resolved"
+
+# tidy with every property the tree's .editorconfig sets, beside indent, alternating.
+tidy() { (cd "$tree" && "$K" tidy --check -q -j "$1" .); }
+indent_all=() tidy_all=() tidy_one=()
+for _ in $(seq "$RUNS"); do
+  indent_all+=("$(seconds check "$cpus")")
+  tidy_all+=("$(seconds tidy "$cpus")")
+  tidy_one+=("$(seconds tidy 1)")
+done
+echo "== tidy"
+stats "kvconvert indent --check . -j $cpus" "${indent_all[@]}"
+stats "kvconvert tidy --check . -j $cpus" "${tidy_all[@]}"
+stats "kvconvert tidy --check . -j 1" "${tidy_one[@]}"
+python3 -c "import statistics as s,sys; i,a,b=(s.median(map(float,x.split())) for x in sys.argv[1:4]); print(f'tidy against indent: {a/i:.2f} times as long; tidy speed-up with {sys.argv[4]} processors: {b/a:.1f}x')" \
+  "${indent_all[*]}" "${tidy_all[*]}" "${tidy_one[*]}" "$cpus"
+(cd "$tree" && "$K" tidy --check -j "$cpus" . 2>&1 >/dev/null | grep -v '^kvconvert: [^0-9]') || true
+
+if [ -n "${KVF_BEFORE:-}" ]; then
+  before() { (cd "$tree" && "$KVF_BEFORE" indent --check -q -j "$1" .); }
+  now_all=() before_all=() now_one=() before_one=()
+  for _ in $(seq "$RUNS"); do
+    before_all+=("$(seconds before "$cpus")")
+    now_all+=("$(seconds check "$cpus")")
+    before_one+=("$(seconds before 1)")
+    now_one+=("$(seconds check 1)")
+  done
+  echo "== against $KVF_BEFORE"
+  stats "before: indent --check . -j $cpus" "${before_all[@]}"
+  stats "now:    indent --check . -j $cpus" "${now_all[@]}"
+  stats "before: indent --check . -j 1" "${before_one[@]}"
+  stats "now:    indent --check . -j 1" "${now_one[@]}"
+  python3 -c "import statistics as s,sys; a,b,c,d=(s.median(map(float,x.split())) for x in sys.argv[1:5]); print(f'now against before: {b/a:.2f} times as long with every processor, {d/c:.2f} with -j 1')" \
+    "${before_all[*]}" "${now_all[*]}" "${before_one[*]}" "${now_one[*]}"
+fi
 
 # Debian's editorconfig command on 1,000 of the files in one call.
 if command -v editorconfig > /dev/null; then
@@ -190,16 +233,18 @@ fresh() {
   sync
 }
 in_place() { (cd "$work/copy" && "$K" indent --in-place -q -j "$1" .); }
-ip_one=() ip_all=()
-for _ in $(seq "$IN_PLACE_RUNS"); do
-  fresh
-  ip_one+=("$(seconds in_place 1)")
-  fresh
-  ip_all+=("$(seconds in_place "$cpus")")
-done
-(cd "$work/copy" && "$K" indent --check -j "$cpus" . 2>&1 >/dev/null | tail -n 1) || true
-echo "== in place (fresh copy, every changed file flushed before its rename)"
-stats "kvconvert indent --in-place . -j 1" "${ip_one[@]}"
-stats "kvconvert indent --in-place . -j $cpus" "${ip_all[@]}"
-python3 -c "import statistics as s,sys; a,b=s.median(map(float,sys.argv[1].split())),s.median(map(float,sys.argv[2].split())); print(f'speed-up with {sys.argv[3]} processors: {a/b:.1f}x')" \
-  "${ip_one[*]}" "${ip_all[*]}" "$cpus"
+if [ "$IN_PLACE_RUNS" -gt 0 ]; then
+  ip_one=() ip_all=()
+  for _ in $(seq "$IN_PLACE_RUNS"); do
+    fresh
+    ip_one+=("$(seconds in_place 1)")
+    fresh
+    ip_all+=("$(seconds in_place "$cpus")")
+  done
+  (cd "$work/copy" && "$K" indent --check -j "$cpus" . 2>&1 >/dev/null | tail -n 1) || true
+  echo "== in place (fresh copy, every changed file flushed before its rename)"
+  stats "kvconvert indent --in-place . -j 1" "${ip_one[@]}"
+  stats "kvconvert indent --in-place . -j $cpus" "${ip_all[@]}"
+  python3 -c "import statistics as s,sys; a,b=s.median(map(float,sys.argv[1].split())),s.median(map(float,sys.argv[2].split())); print(f'speed-up with {sys.argv[3]} processors: {a/b:.1f}x')" \
+    "${ip_one[*]}" "${ip_all[*]}" "$cpus"
+fi
