@@ -13,6 +13,8 @@
 #include <io.h>
 #endif
 
+#include "diff/format.h"
+
 // The conversions replace blanks and copy every line feed, so line i of the old text becomes line
 // i of the new one, and a line is changed exactly when its bytes differ: the diff needs no search
 // for common lines, only which lines changed. The file is read several times, by offset, by
@@ -30,17 +32,8 @@
 namespace kvconvert {
 namespace {
 
-constexpr std::uint64_t CONTEXT = 3;
-// Hunks whose context lines would touch or overlap are one hunk.
-constexpr std::uint64_t MERGE_GAP = 2 * CONTEXT;
 // The blocks of the cursors behind: a hunk is usually small, and a block is converted whole.
 constexpr std::size_t BEHIND_BLOCK = std::size_t{1} << 16;
-
-const char* const BOLD = "\033[1m";
-const char* const CYAN = "\033[36m";
-const char* const RED = "\033[31m";
-const char* const GREEN = "\033[32m";
-const char* const RESET = "\033[m";
 
 // Reads up to `size` bytes at `offset`; 0, or the errno value of the failed read.
 int ReadAt(int fd, std::uint64_t offset, char* data, std::size_t size, std::size_t& got) {
@@ -371,115 +364,6 @@ class LineScanner {
   bool ended_ = false;
 };
 
-enum class Kind { Context, Old, New };
-
-// The diff's text, gathered into blocks for the report, coloured as asked.
-class Printer {
- public:
-  Printer(Report& report, bool color, char* buffer, std::size_t size)
-      : report_(report), color_(color), buffer_(buffer), size_(size) {}
-
-  void Meta(const std::string& text) { Whole(BOLD, text); }
-  void Hunk(const std::string& text) { Whole(CYAN, text); }
-
-  void Begin(Kind kind) {
-    if (color_ && kind != Kind::Context) {
-      Text(kind == Kind::Old ? RED : GREEN);
-    }
-    const char prefix = kind == Kind::Context ? ' ' : kind == Kind::Old ? '-' : '+';
-    Put(prefix);
-  }
-
-  // Bytes of the current line, its line feed not among them. A colour ends before a carriage
-  // return that ends the line, so it is held until the next bytes show whether it does.
-  void Bytes(const char* data, std::size_t size) {
-    if (size == 0) {
-      return;
-    }
-    if (carriageReturn_) {
-      Put('\r');
-      carriageReturn_ = false;
-    }
-    if (color_ && data[size - 1] == '\r') {
-      carriageReturn_ = true;
-      --size;
-    }
-    Text(data, size);
-  }
-
-  // Every line's colour is reset, a context line's too, as git does.
-  void End(bool feed) {
-    if (color_) {
-      Text(RESET);
-    }
-    if (carriageReturn_) {
-      Put('\r');
-      carriageReturn_ = false;
-    }
-    Put('\n');
-    if (!feed) {
-      Text("\\ No newline at end of file");
-      if (color_) {
-        Text(RESET);
-      }
-      Put('\n');
-    }
-  }
-
-  // False when the report could not take the text.
-  bool Flush() {
-    if (used_ != 0 && !failed_) {
-      failed_ = !report_.Out(buffer_, used_);
-    }
-    used_ = 0;
-    return !failed_;
-  }
-
-  bool Failed() const { return failed_; }
-
- private:
-  void Whole(const char* color, const std::string& text) {
-    if (color_) {
-      Text(color);
-    }
-    Text(text.data(), text.size());
-    if (color_) {
-      Text(RESET);
-    }
-    Put('\n');
-  }
-
-  void Text(const char* text) { Text(text, std::strlen(text)); }
-
-  void Put(char c) {
-    if (used_ == size_ && !Flush()) {
-      return;
-    }
-    buffer_[used_++] = c;
-  }
-
-  void Text(const char* data, std::size_t size) {
-    while (size > 0) {
-      if (used_ == size_ && !Flush()) {
-        return;
-      }
-      const std::size_t n = std::min(size, size_ - used_);
-      std::memcpy(buffer_ + used_, data, n);
-      used_ += n;
-      data += n;
-      size -= n;
-    }
-  }
-
-  Report& report_;
-  bool color_;
-  char* buffer_;
-  std::size_t size_;
-  std::size_t used_ = 0;
-  bool failed_ = false;
-  bool carriageReturn_ = false;
-};
-
 // The old text's lines, copied as they are from a line's start on.
 class OldLines {
  public:
@@ -496,7 +380,7 @@ class OldLines {
   }
 
   // Writes `count` lines as `kind`: false at a problem.
-  bool Write(std::uint64_t count, Kind kind, Printer& printer) {
+  bool Write(std::uint64_t count, LineKind kind, Printer& printer) {
     for (; count > 0; --count) {
       printer.Begin(kind);
       for (bool empty = true;; empty = false) {
@@ -592,7 +476,7 @@ class NewLines {
       }
     }
     for (; count > 0; --count) {
-      printer.Begin(Kind::New);
+      printer.Begin(LineKind::New);
       for (bool empty = true;; empty = false) {
         if (out_ == outEnd_ && !Pull()) {
           if (empty || count > 1) {
@@ -641,50 +525,6 @@ class NewLines {
   const char* out_ = nullptr;
   const char* outEnd_ = nullptr;
 };
-
-// A name as git and patch both read it: in C quotes, with octal escapes, when it holds a byte
-// that either would take for something else; followed by a tab, which ends a name that holds a
-// space as git writes it.
-std::string Quoted(const std::string& prefix, const std::string& name) {
-  bool quote = !name.empty() && (name.back() == ' ');
-  for (const char c : name) {
-    const auto b = static_cast<unsigned char>(c);
-    quote = quote || b < 0x20 || b == 0x7F || c == '"' || c == '\\';
-  }
-  const bool space = name.find(' ') != std::string::npos;
-  if (!quote) {
-    return prefix + name + (space ? "\t" : "");
-  }
-  std::string text = "\"" + prefix;
-  for (const char c : name) {
-    const auto b = static_cast<unsigned char>(c);
-    const char* const named = c == '\a'   ? "\\a"
-                              : c == '\b' ? "\\b"
-                              : c == '\t' ? "\\t"
-                              : c == '\n' ? "\\n"
-                              : c == '\v' ? "\\v"
-                              : c == '\f' ? "\\f"
-                              : c == '\r' ? "\\r"
-                              : c == '"'  ? "\\\""
-                              : c == '\\' ? "\\\\"
-                                          : nullptr;
-    if (named != nullptr) {
-      text += named;
-    } else if (b < 0x20 || b >= 0x7F) {
-      text += '\\';
-      text += static_cast<char>('0' + (b >> 6));
-      text += static_cast<char>('0' + ((b >> 3) & 7));
-      text += static_cast<char>('0' + (b & 7));
-    } else {
-      text += c;
-    }
-  }
-  return text + "\"" + (space ? "\t" : "");
-}
-
-std::string Range(std::uint64_t first, std::uint64_t count) {
-  return count == 1 ? std::to_string(first) : std::to_string(first) + "," + std::to_string(count);
-}
 
 // Which lines of an open hunk changed, as the cursor ahead found them, while they are few enough
 // to keep; for a longer hunk, they are found again by the cursor behind.
@@ -802,7 +642,7 @@ bool WriteHunk(Behind& behind, const Line& first, std::uint64_t last, const Hunk
     }
     pending = false;
     if (!line.changed) {
-      if (!behind.oldLines.Write(1, Kind::Context, behind.printer)) {
+      if (!behind.oldLines.Write(1, LineKind::Context, behind.printer)) {
         problem = behind.oldLines.problem;
         return false;
       }
@@ -821,7 +661,7 @@ bool WriteHunk(Behind& behind, const Line& first, std::uint64_t last, const Hunk
       }
       ++changed;
     }
-    if (!behind.oldLines.Write(changed, Kind::Old, behind.printer)) {
+    if (!behind.oldLines.Write(changed, LineKind::Old, behind.printer)) {
       problem = behind.oldLines.problem;
       return false;
     }
@@ -844,7 +684,7 @@ DiffResult DiffFile(const Options& options, int in, const std::string& name, con
   std::unique_ptr<Behind> behind;
   Problem problem;
   // The last lines passed, from which a hunk's first context line is taken.
-  Line recent[CONTEXT + 1];
+  Line recent[DIFF_CONTEXT + 1];
   bool open = false;
   Line first;  // of the open hunk
   std::uint64_t lastChanged = 0;
@@ -855,12 +695,12 @@ DiffResult DiffFile(const Options& options, int in, const std::string& name, con
     return DiffResult::Trouble;
   };
   for (;;) {
-    ahead.SkipUnchanged(CONTEXT, UINT64_MAX);
+    ahead.SkipUnchanged(DIFF_CONTEXT, UINT64_MAX);
     if (!ahead.NextLine(line)) {
       break;
     }
     lines = line.number;
-    recent[line.number % (CONTEXT + 1)] = line;
+    recent[line.number % (DIFF_CONTEXT + 1)] = line;
     if (line.changed) {
       if (!open) {
         if (behind == nullptr) {
@@ -869,25 +709,17 @@ DiffResult DiffFile(const Options& options, int in, const std::string& name, con
             report.Fail(name + ": " + std::strerror(ENOMEM));
             return DiffResult::Trouble;
           }
-          std::string shown = name;
-#ifdef _WIN32
-          // A Windows name's separators, as the paths of a patch have them.
-          std::replace(shown.begin(), shown.end(), '\\', '/');
-#endif
-          while (shown.size() > 2 && shown.compare(0, 2, "./") == 0) {
-            shown.erase(0, shown.find_first_not_of('/', 2));
-          }
-          behind->printer.Meta("--- " + Quoted("a/", shown));
-          behind->printer.Meta("+++ " + Quoted("b/", shown));
+          behind->printer.Files(name);
         }
-        first = recent[(line.number > CONTEXT ? line.number - CONTEXT : 1) % (CONTEXT + 1)];
+        first = recent[(line.number > DIFF_CONTEXT ? line.number - DIFF_CONTEXT : 1) %
+                       (DIFF_CONTEXT + 1)];
         behind->kept.Open(first.number);
         open = true;
       }
       behind->kept.Changed(line.number);
       lastChanged = line.number;
-    } else if (open && line.number - lastChanged > MERGE_GAP) {
-      if (!WriteHunk(*behind, first, lastChanged + CONTEXT, behind->kept, problem)) {
+    } else if (open && line.number - lastChanged > DIFF_MERGE_GAP) {
+      if (!WriteHunk(*behind, first, lastChanged + DIFF_CONTEXT, behind->kept, problem)) {
         return behind->printer.Failed() ? DiffResult::Trouble : fail(problem);
       }
       open = false;
@@ -899,8 +731,8 @@ DiffResult DiffFile(const Options& options, int in, const std::string& name, con
   if (behind == nullptr) {
     return DiffResult::Same;
   }
-  if (open &&
-      !WriteHunk(*behind, first, std::min(lastChanged + CONTEXT, lines), behind->kept, problem)) {
+  if (open && !WriteHunk(*behind, first, std::min(lastChanged + DIFF_CONTEXT, lines), behind->kept,
+                         problem)) {
     return behind->printer.Failed() ? DiffResult::Trouble : fail(problem);
   }
   return behind->printer.Flush() ? DiffResult::Differs : DiffResult::Trouble;
