@@ -52,6 +52,7 @@ enum class Reason : std::uint8_t {
   MarkdownStructure,  // Markdown leading blanks that nest lists at a tab width other than 4
   MarkdownHardBreak,  // a Markdown line that ends in two spaces before a line that follows it
   String,             // a line that starts inside a string: raw, verbatim, continued, template
+  TrailingData,       // trailing blanks that are data: after a backslash, in a make variable
   Unreadable,         // the rest of a file that cannot be read with confidence
 };
 
@@ -75,6 +76,11 @@ struct Reading {
 
 // Reads `text` as `language`. For Plain, every line is Reason::None.
 Reading Read(Language language, std::string_view text);
+
+// One entry a line of `text`: whether the line's trailing blanks are data, beyond what Read
+// protects: in make, a variable's value keeps them (an assignment, and the lines a backslash
+// joins to it); empty for the languages where they never are.
+std::vector<bool> TrailingData(Language language, std::string_view text);
 
 // Whether Python reads the same block structure from `fresh` as from `old`: the leading blanks
 // (tabs and spaces) of each line whose Reading::indentation is set, in order, before and after a

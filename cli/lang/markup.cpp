@@ -802,4 +802,36 @@ void ReadMarkdown(std::string_view text, Reading& reading) {
   }
 }
 
+std::vector<bool> TrailingData(Language language, std::string_view text) {
+  std::vector<bool> data;
+  if (language != Language::Make) {
+    return data;
+  }
+  data.reserve(LineCount(text));
+  bool joined = false;  // the line before ended a value with a backslash
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    end = end == std::string_view::npos ? text.size() : end;
+    std::string_view line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') {
+      line.remove_suffix(1);
+    }
+    // A recipe line is the shell's, whose words end at blanks; any other line holding '=' is taken
+    // for an assignment, whose value runs to the end of the line, its blanks too.
+    const bool value =
+        joined || (!line.empty() && line[0] != '\t' && line.find('=') != std::string_view::npos &&
+                   line.find('#') > line.find('='));
+    data.push_back(value);
+    std::size_t last = line.find_last_not_of(" \t");
+    std::size_t backslashes = 0;
+    while (last != std::string_view::npos && last >= backslashes &&
+           line[last - backslashes] == '\\') {
+      ++backslashes;
+    }
+    joined = value && backslashes % 2 == 1;
+    start = end + 1;
+  }
+  return data;
+}
+
 }  // namespace kvconvert::lang

@@ -13,7 +13,7 @@ struct ReasonWords {
   std::string_view phrase;
 };
 
-constexpr std::array<ReasonWords, 15> REASONS = {{
+constexpr std::array<ReasonWords, 16> REASONS = {{
     {"", ""},
     {"make syntax", "a make line's leading tab is syntax"},
     {"patch", "a patch is left whole"},
@@ -28,6 +28,7 @@ constexpr std::array<ReasonWords, 15> REASONS = {{
     {"Markdown structure", "Markdown reads a tab as 4 columns here"},
     {"Markdown hard break", "a Markdown hard break"},
     {"multi-line string", "inside a string that spans lines"},
+    {"trailing data", "its trailing blanks are data"},
     {"unreadable", "the file cannot be read with confidence from here on"},
 }};
 

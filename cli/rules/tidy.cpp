@@ -431,9 +431,16 @@ void Tidy(const TidyRules& rules, Language language, std::string_view text, std:
   report.more[0] += indent.changed - indent.lines.size();
 
   std::vector<bool> made(scan.edits.size(), true);
+  const std::vector<bool> data =
+      scan.edits.empty() ? std::vector<bool>{} : lang::TrailingData(language, body);
   for (std::size_t i = 0; i < scan.edits.size(); ++i) {
     const Edit& edit = scan.edits[i];
-    const Reason why = reading ? Protected(edit, *reading) : Reason::None;
+    Reason why = reading ? Protected(edit, *reading) : Reason::None;
+    if (why == Reason::None && edit.kind == Edit::Kind::Trim &&
+        ((edit.from > 0 && body[edit.from - 1] == '\\') ||
+         (edit.feedLine < data.size() && data[edit.feedLine]))) {
+      why = Reason::TrailingData;  // an escaped blank, or a make variable's value
+    }
     if (why != Reason::None) {
       made[i] = false;
       report.kept.push_back({edit.feedLine + 1, why});

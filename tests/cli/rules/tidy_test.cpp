@@ -292,6 +292,19 @@ TEST(Tidy, ProtectedLinesKeepTheirBlanks) {
   EXPECT_FALSE(report.fixed);
   ASSERT_EQ(report.kept.size(), 1U);
   EXPECT_EQ(report.kept[0].reason, lang::Reason::MarkdownHardBreak);
+  // A make variable keeps the blanks that end its value; a recipe's are the shell's.
+  const std::string make = "X = a  \nall:\n\techo $(X)  \n";
+  TidyReport values;
+  Tidy(Trim(), Language::Make, make, fixed, values);
+  EXPECT_EQ(fixed, "X = a  \nall:\n\techo $(X)\n");
+  ASSERT_EQ(values.kept.size(), 1U);
+  EXPECT_EQ(values.kept[0].reason, lang::Reason::TrailingData);
+  // A blank after a backslash is an escaped one.
+  TidyReport escaped;
+  const std::string shell = "echo a\\ \n";
+  fixed = shell;
+  Tidy(Trim(), Language::Shell, shell, fixed, escaped);
+  EXPECT_EQ(fixed, shell);
   // A patch is left whole.
   const std::string patch = "--- a/x\n+++ b/x\n@@ -1 +1 @@\n-a \n+b \n";
   TidyReport whole;
