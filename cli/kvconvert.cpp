@@ -105,8 +105,11 @@ constexpr char HELP[] =
     "                        anything but the empty string)\n"
     "  -j, --jobs=N          handle N files at a time, 1 to 256 (default: one for\n"
     "                        each processor); what is written is the same\n"
-    "  -q, --quiet           no summary line after a run over a directory\n"
-    "  -v, --verbose         indent: name each line left as it is for safety, and why\n"
+    "  -q, --quiet           no summary after a run over a directory (or, with indent\n"
+    "                        and tidy, over several files), and no names of the\n"
+    "                        files --in-place fixed\n"
+    "  -v, --verbose         indent, tidy: name each line left as it is for safety,\n"
+    "                        and why\n"
     "      --exclude=GLOB    leave out the files of a directory walk whose path from\n"
     "                        the directory matches GLOB (git's wildmatch: *, ?,\n"
     "                        [...], **/; without a /, any file or folder of that\n"
@@ -376,6 +379,7 @@ int main(int argc, char** argv) {
   bool diff = false;
   bool inPlace = false;
   bool color = ColorByDefault();
+  bool formatGiven = false;
   settings.jobs = kvconvert::DefaultJobs();
   static constexpr char SHORT_OPTIONS[] = "t:c:p:iahqvj:";
 #ifdef _WIN32
@@ -425,6 +429,7 @@ int main(int argc, char** argv) {
         settings.excludes.emplace_back(optarg);
         break;
       case FORMAT_OPTION:
+        formatGiven = true;
         if (std::strcmp(optarg, "github") == 0) {
           settings.github = true;
         } else if (std::strcmp(optarg, "compiler") == 0) {
@@ -508,6 +513,9 @@ int main(int argc, char** argv) {
                     : diff    ? Action::Diff
                     : inPlace ? Action::InPlace
                               : Action::Print;
+  if (formatGiven && !(settings.tidy && (check || inPlace))) {
+    return Usage("--format is for the problems of tidy --check and tidy --in-place");
+  }
   settings.diffStyle.color = color;
   settings.timeResolving = std::getenv("KVCONVERT_RESOLVE_TIME") != nullptr;
   kvconvert::GrowOutputPipe(STDOUT_FILENO, options);

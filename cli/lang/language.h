@@ -74,8 +74,10 @@ struct Reading {
   std::vector<bool> indentation;
 };
 
-// Reads `text` as `language`. For Plain, every line is Reason::None.
-Reading Read(Language language, std::string_view text);
+// Reads `text` as `language`. For Plain, every line is Reason::None. With `codePage`, a text
+// that is not valid UTF-8 is read in that code page: the second byte of a double-byte character
+// is never taken for a quote or a backslash (0x5C is one in Shift-JIS).
+Reading Read(Language language, std::string_view text, std::uint16_t codePage = 0);
 
 // One entry a line of `text`: whether the line's trailing blanks are data, beyond what Read
 // protects: in make, a variable's value keeps them (an assignment, and the lines a backslash

@@ -2,6 +2,10 @@
 #include <array>
 #include <cstddef>
 
+#include <string>
+
+#include "engine/convert.h"
+#include "engine/utf8.h"
 #include "lang/language.h"
 #include "lang/readers.h"
 
@@ -55,7 +59,56 @@ std::size_t LineCount(std::string_view text) {
   return feeds + (!text.empty() && text.back() != '\n' ? 1 : 0);
 }
 
-Reading Read(Language language, std::string_view text) {
+namespace {
+
+bool ValidUtf8(std::string_view text) {
+  const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto* end = p + text.size();
+  while (p < end) {
+    if (*p < 0x80) {
+      ++p;
+      continue;
+    }
+    const kvfilter::detail::Utf8Unit unit = kvfilter::detail::DecodeUtf8Unit(p, end);
+    if (unit.length < 2) {
+      return false;
+    }
+    p += unit.length;
+  }
+  return true;
+}
+
+// `text` with the second bytes of the code page's double-byte characters that are ASCII made a
+// letter, so that no reader takes them for syntax; empty when there are none. Line feeds are never
+// second bytes, so the lines stay as they are.
+std::string Masked(std::string_view text, std::uint16_t codePage) {
+  std::string masked;
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    const auto byte = static_cast<std::uint8_t>(text[i]);
+    if (byte < 0x80 || !kvfilter::IsLeadBytePortable(codePage, byte)) {
+      continue;
+    }
+    const auto second = static_cast<std::uint8_t>(text[i + 1]);
+    if (second >= 0x21 && second < 0x80) {
+      if (masked.empty()) {
+        masked.assign(text);
+      }
+      masked[i + 1] = 'x';
+    }
+    ++i;
+  }
+  return masked;
+}
+
+}  // namespace
+
+Reading Read(Language language, std::string_view original, std::uint16_t codePage) {
+  std::string masked;
+  if (codePage != 0 && language != Language::Plain && language != Language::Patch &&
+      !ValidUtf8(original)) {
+    masked = Masked(original, codePage);
+  }
+  const std::string_view text = masked.empty() ? original : std::string_view(masked);
   Reading reading;
   switch (language) {
     case Language::Plain:

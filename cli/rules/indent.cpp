@@ -115,7 +115,7 @@ void HoldPythonBlocks(std::string_view text, const lang::Reading& reading,
     return;
   }
   std::vector<std::string_view> old;
-  std::vector<std::string_view> fresh;
+  std::vector<std::string> freshLeads;
   std::size_t next = 0;  // the first change not yet passed
   bool any = false;
   std::size_t start = 0;
@@ -126,19 +126,29 @@ void HoldPythonBlocks(std::string_view text, const lang::Reading& reading,
       ++next;
     }
     if (reading.indentation[line]) {
-      const std::string_view lead = text.substr(start, LeadLength(text, start, end));
+      // Python measures its blanks through form feeds, which reset the column.
+      std::size_t blanks = start;
+      while (blanks < end &&
+             (text[blanks] == ' ' || text[blanks] == '\t' || text[blanks] == '\f')) {
+        ++blanks;
+      }
+      const std::string_view lead = text.substr(start, blanks - start);
       old.push_back(lead);
       if (next < changes.size() && changes[next].line == line &&
           changes[next].kept == Reason::None) {
-        fresh.emplace_back(changes[next].fresh);
+        freshLeads.push_back(changes[next].fresh + std::string(lead.substr(changes[next].lead)));
         any = true;
       } else {
-        fresh.push_back(lead);
+        freshLeads.emplace_back(lead);
       }
     }
     start = end + 1;
   }
-  if (!any || lang::PythonIndentationHolds(old, fresh)) {
+  if (!any) {
+    return;
+  }
+  const std::vector<std::string_view> fresh(freshLeads.begin(), freshLeads.end());
+  if (lang::PythonIndentationHolds(old, fresh)) {
     return;
   }
   for (Change& change : changes) {
@@ -184,7 +194,7 @@ void FixIndent(const IndentLayout& layout, Language language, std::string_view t
   }
   lang::Reading own;
   if (known == nullptr) {
-    own = lang::Read(language, text);
+    own = lang::Read(language, text, layout.codePage);
   }
   const lang::Reading& reading = known != nullptr ? *known : own;
   for (Change& change : changes) {

@@ -19,7 +19,8 @@ struct IndentLayout {
   bool tabs = false;          // indent_style = tab; else space
   std::int32_t tabWidth = 4;  // the stops, one width apart, unless `stops` is set
   const kvfilter::TabStopList* stops = nullptr;
-  bool skipBlank = false;  // lines of blanks alone are left to trim_trailing_whitespace
+  bool skipBlank = false;      // lines of blanks alone are left to trim_trailing_whitespace
+  std::uint16_t codePage = 0;  // whose double-byte characters the readers step over; 0: none
 };
 
 // The most changed lines a report names one by one.

@@ -403,7 +403,7 @@ void Tidy(const TidyRules& rules, Language language, std::string_view text, std:
   // The reader runs only on a text that some fix would change.
   std::optional<lang::Reading> reading;
   if (!scan.edits.empty() && language != Language::Patch) {
-    reading = lang::Read(language, body);
+    reading = lang::Read(language, body, rules.layout.codePage);
   }
   std::string indented;
   FixReport indent;
@@ -466,8 +466,13 @@ void Tidy(const TidyRules& rules, Language language, std::string_view text, std:
                             : a.column != b.column ? a.column < b.column
                                                    : a.property < b.property;
                    });
-  std::sort(report.kept.begin(), report.kept.end(),
-            [](const KeptLine& a, const KeptLine& b) { return a.line < b.line; });
+  // A line kept for two fixes, or for two reasons, is named once.
+  std::stable_sort(report.kept.begin(), report.kept.end(),
+                   [](const KeptLine& a, const KeptLine& b) { return a.line < b.line; });
+  report.kept.erase(
+      std::unique(report.kept.begin(), report.kept.end(),
+                  [](const KeptLine& a, const KeptLine& b) { return a.line == b.line; }),
+      report.kept.end());
 
   const bool edited = std::find(made.begin(), made.end(), true) != made.end();
   if (!edited && indent.changed == 0 && !dropMark && !addMark) {

@@ -14,6 +14,7 @@ IndentLayout LayoutFor(const Options& base, bool tabsGiven, const FileIndent& in
   layout.tabs = indent.mode == Mode::ToTab;
   layout.tabWidth = base.tabWidth;
   layout.stops = base.tabStops;
+  layout.codePage = base.utf8 ? 0 : base.codePage;
   if (!tabsGiven && indent.tabWidth > 0) {
     layout.tabWidth = indent.tabWidth;
     layout.stops = nullptr;

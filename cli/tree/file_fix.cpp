@@ -192,6 +192,7 @@ FileResult InPlace(const RunSettings& settings, ModeFix& fix, const std::string&
     if (!fix.Tell(true)) {
       return FileResult::Trouble;
     }
+    return result == FileResult::Same ? FileResult::ByHand : result;
   }
   return result;
 }
@@ -227,8 +228,17 @@ FileResult FixFile(const RunSettings& settings, const FileSettings& file, const 
       if (!fix.Found()) {
         return FileResult::Same;
       }
-      return fix.Tell(false) ? FileResult::Changed : FileResult::Trouble;
+      if (fix.Unfixable()) {
+        totals.remaining.fetch_add(1, std::memory_order_relaxed);
+      }
+      if (!fix.Tell(false)) {
+        return FileResult::Trouble;
+      }
+      return changed ? FileResult::Changed : FileResult::ByHand;
     case Action::Diff:
+      if (fix.Unfixable()) {
+        totals.remaining.fetch_add(1, std::memory_order_relaxed);
+      }
       switch (DiffTexts(text, changed ? fixed : text, name, settings.diffStyle, report)) {
         case DiffResult::Same:
           return FileResult::Same;

@@ -25,6 +25,7 @@ enum class FileResult : std::uint8_t {
   Trouble,
   Binary,
   NoIndentStyle,  // indent: no indent_style; tidy: no property set
+  ByHand,         // tidy: nothing to fix, but a problem that no fix removes
 };
 
 constexpr std::size_t REASONS = static_cast<std::size_t>(lang::Reason::Unreadable) + 1;
@@ -34,7 +35,7 @@ struct RunTotals {
   std::array<std::atomic<std::uint64_t>, REASONS> kept{};  // lines left as they were, by reason
   std::atomic<std::uint64_t> patches{0};                   // patches left whole
   std::array<std::atomic<std::uint64_t>, PROPERTIES> problems{};  // tidy, by property
-  std::atomic<std::uint64_t> remaining{0};  // tidy --in-place: files left with a problem
+  std::atomic<std::uint64_t> remaining{0};  // tidy: files with a problem that no fix removes
 };
 
 // Handles the file `name` (`walked`: met in a directory walk) as `settings` say, with the

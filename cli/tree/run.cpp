@@ -229,9 +229,9 @@ Result TreeJobs::Read(const Options& options, const Job& job, Buffers& buffers, 
 // "kvconvert: 10234 files, 12 would change, 3 binary skipped, 57 without indent_style": the
 // files and the changes always, the rest when there are any.
 std::string Summary(const RunSettings& settings, const Plan& plan,
-                    const std::vector<Result>& results) {
+                    const std::vector<Result>& results, std::uint64_t remaining) {
   std::size_t files = 0;
-  std::size_t counts[6] = {};
+  std::size_t counts[8] = {};
   for (std::size_t i = 0; i < results.size(); ++i) {
     if (!plan.jobs[i].listError && results[i] != Result::NotRun) {
       ++files;
@@ -251,6 +251,7 @@ std::string Summary(const RunSettings& settings, const Plan& plan,
   part(plan.symlinksSkipped, " symbolic links skipped");
   part(counts[static_cast<std::size_t>(Result::NoIndentStyle)],
        settings.tidy ? " with no property set" : " without indent_style");
+  part(remaining, " to fix by hand");
   return text;
 }
 
@@ -266,19 +267,19 @@ int RunOperands(const RunSettings& settings, const std::vector<std::string>& ope
   bool changed = false;
   bool trouble = end != PoolEnd::Done || jobs.Resolver().Warned();
   for (const Result result : jobs.Results()) {
-    changed = changed || result == Result::Changed;
+    changed = changed || result == Result::Changed || result == Result::ByHand;
     trouble = trouble || result == Result::Trouble;
   }
   // The repository modes sum up any run of more than one file, as formatters do.
   const bool repository = settings.indent || settings.tidy;
   if ((plan.directory || (repository && plan.jobs.size() > 1)) && !settings.quiet) {
-    DirectReport().Fail(Summary(settings, plan, jobs.Results()));
+    DirectReport().Fail(Summary(settings, plan, jobs.Results(), jobs.Totals().remaining.load()));
     for (const std::string& line : TotalsSummary(jobs.Totals())) {
       DirectReport().Fail(line);
     }
   }
   // tidy --in-place: a problem that no fix removes is a failure.
-  trouble = trouble || jobs.Totals().remaining.load() != 0;
+  trouble = trouble || (settings.action == Action::InPlace && jobs.Totals().remaining.load() != 0);
   if (settings.timeResolving && repository) {
     const auto spent =
         std::chrono::duration_cast<std::chrono::microseconds>(jobs.Resolver().Spent());

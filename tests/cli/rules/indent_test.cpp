@@ -187,6 +187,66 @@ TEST(FixIndent, LanguagesVetoWhatTheyReadAsSyntax) {
   }
 }
 
+TEST(FixIndent, PythonBlocksReadTheSameOrStay) {
+  IndentLayout layout;
+  layout.tabs = true;
+  layout.tabWidth = 4;
+  const std::vector<Row> rows = {
+      {"four spaces a level become a tab a level",
+       Language::Python,
+       true,
+       4,
+       "if x:\n    y = 1\n    if y:\n        z = 2\n",
+       "if x:\n\ty = 1\n\tif y:\n\t\tz = 2\n",
+       {}},
+      // Python reads a tab as 8 columns: the sibling that keeps 8 spaces would no longer line up.
+      {"a layout Python reads differently stays",
+       Language::Python,
+       true,
+       4,
+       "if x:\n    if y:\n        z = 2\n    \tw = 3\n",
+       "if x:\n    if y:\n        z = 2\n    \tw = 3\n",
+       {{2, Reason::PythonIndentation},
+        {3, Reason::PythonIndentation},
+        {4, Reason::PythonIndentation}}},
+      {"a form feed resets Python's column",
+       Language::Python,
+       true,
+       4,
+       "if x:\n\f    y = 1\n    z = 2\n",
+       "if x:\n\f    y = 1\n    z = 2\n",
+       {{3, Reason::PythonIndentation}}},
+      {"a docstring's lines are the string's",
+       Language::Python,
+       true,
+       4,
+       "def f():\n    '''a\n        b\n    '''\n",
+       "def f():\n\t'''a\n        b\n    '''\n",
+       {{3, Reason::PythonString}, {4, Reason::PythonString}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    FixReport report;
+    EXPECT_EQ(Fixed(layout, row.language, row.text, report), row.fixed);
+    ASSERT_EQ(report.kept.size(), row.kept.size());
+    for (std::size_t i = 0; i < row.kept.size(); ++i) {
+      EXPECT_EQ(report.kept[i].line, row.kept[i].line);
+      EXPECT_EQ(report.kept[i].reason, row.kept[i].reason);
+    }
+  }
+}
+
+TEST(FixIndent, ReadersStepOverDoubleByteCharacters) {
+  // 0x83 0x5C is one Shift-JIS character, whose second byte is a backslash in ASCII.
+  IndentLayout layout;
+  layout.tabs = false;
+  layout.codePage = 932;
+  const std::string text = "s = '\x83\x5c'\nif s:\n\tt = 1\n";
+  FixReport report;
+  EXPECT_EQ(Fixed(layout, Language::Python, text, report), "s = '\x83\x5c'\nif s:\n    t = 1\n");
+  EXPECT_TRUE(report.kept.empty());
+}
+
 TEST(FixIndent, APatchIsLeftWhole) {
   IndentLayout layout;
   layout.tabs = true;
