@@ -207,30 +207,6 @@ bool FromInterpreter(std::string_view text, Language& language) {
   return !program.empty() && Find(INTERPRETERS, program, language);
 }
 
-// The lines of a text, one at a time, without their line breaks.
-class Lines {
- public:
-  explicit Lines(std::string_view text) : text_(text) {}
-
-  bool Next(std::string_view& line) {
-    if (at_ >= text_.size()) {
-      return false;
-    }
-    const std::size_t feed = text_.find('\n', at_);
-    const std::size_t end = feed == std::string_view::npos ? text_.size() : feed;
-    line = text_.substr(at_, end - at_);
-    if (!line.empty() && line.back() == '\r') {
-      line.remove_suffix(1);
-    }
-    at_ = end + 1;
-    return true;
-  }
-
- private:
-  std::string_view text_;
-  std::size_t at_ = 0;
-};
-
 bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
@@ -262,7 +238,7 @@ bool IsHeaderLine(std::string_view line) {
 }
 
 // Whether the diff starts at `line`, given the lines that follow it (read on from `lines`).
-bool DiffStartsAt(std::string_view line, Lines lines) {
+bool DiffStartsAt(std::string_view line, LineReader lines) {
   std::string_view second;
   std::string_view third;
   if (StartsWith(line, "diff --git ") || StartsWith(line, "diff --cc ") ||
@@ -295,7 +271,7 @@ bool DiffStartsAt(std::string_view line, Lines lines) {
 // git format-patch or a mail client) and then a commit message before the diff. Prose before a
 // diff is not taken: that is a document quoting one (a README's fenced block), not a patch.
 bool LooksLikePatch(std::string_view text) {
-  Lines lines(text);
+  LineReader lines(text);
   std::string_view line;
   if (!lines.Next(line)) {
     return false;

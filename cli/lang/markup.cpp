@@ -11,31 +11,6 @@
 namespace kvconvert::lang {
 namespace {
 
-// The lines of a text, one at a time: `line` without its line feed or the carriage return before
-// it.
-class LineReader {
- public:
-  explicit LineReader(std::string_view text) : text_(text) {}
-
-  bool Next(std::string_view& line) {
-    if (at_ >= text_.size()) {
-      return false;
-    }
-    const std::size_t feed = text_.find('\n', at_);
-    const std::size_t end = feed == std::string_view::npos ? text_.size() : feed;
-    line = text_.substr(at_, end - at_);
-    if (!line.empty() && line.back() == '\r') {
-      line.remove_suffix(1);
-    }
-    at_ = end + 1;
-    return true;
-  }
-
- private:
-  std::string_view text_;
-  std::size_t at_ = 0;
-};
-
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 bool IsBlankLine(std::string_view line) {
@@ -809,27 +784,21 @@ std::vector<bool> TrailingData(Language language, std::string_view text) {
   }
   data.reserve(LineCount(text));
   bool joined = false;  // the line before ended a value with a backslash
-  for (std::size_t start = 0; start < text.size();) {
-    std::size_t end = text.find('\n', start);
-    end = end == std::string_view::npos ? text.size() : end;
-    std::string_view line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') {
-      line.remove_suffix(1);
-    }
+  LineReader lines(text);
+  for (std::string_view line; lines.Next(line);) {
     // A recipe line is the shell's, whose words end at blanks; any other line holding '=' is taken
     // for an assignment, whose value runs to the end of the line, its blanks too.
     const bool value =
         joined || (!line.empty() && line[0] != '\t' && line.find('=') != std::string_view::npos &&
                    line.find('#') > line.find('='));
     data.push_back(value);
-    std::size_t last = line.find_last_not_of(" \t");
+    const std::size_t last = line.find_last_not_of(" \t");
     std::size_t backslashes = 0;
     while (last != std::string_view::npos && last >= backslashes &&
            line[last - backslashes] == '\\') {
       ++backslashes;
     }
     joined = value && backslashes % 2 == 1;
-    start = end + 1;
   }
   return data;
 }

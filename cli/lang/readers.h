@@ -12,6 +12,31 @@
 
 namespace kvconvert::lang {
 
+// The lines of a text, one at a time: `line` without its line feed or the carriage return before
+// it.
+class LineReader {
+ public:
+  explicit LineReader(std::string_view text) : text_(text) {}
+
+  bool Next(std::string_view& line) {
+    if (at_ >= text_.size()) {
+      return false;
+    }
+    const std::size_t feed = text_.find('\n', at_);
+    const std::size_t end = feed == std::string_view::npos ? text_.size() : feed;
+    line = text_.substr(at_, end - at_);
+    if (!line.empty() && line.back() == '\r') {
+      line.remove_suffix(1);
+    }
+    at_ = end + 1;
+    return true;
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t at_ = 0;
+};
+
 // The lines of `text`: one for each line feed, and one more when the text does not end in one.
 std::size_t LineCount(std::string_view text);
 

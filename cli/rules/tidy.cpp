@@ -24,33 +24,15 @@ constexpr std::array<std::string_view, PROPERTIES> PROPERTY_NAMES = {
 
 enum class Break : std::uint8_t { None, Lf, CrLf, Cr };
 
-std::string_view BreakText(Break kind) {
-  switch (kind) {
-    case Break::Lf:
-      return "\n";
-    case Break::CrLf:
-      return "\r\n";
-    case Break::Cr:
-      return "\r";
-    case Break::None:
-      break;
-  }
-  return "";
-}
+struct BreakWords {
+  std::string_view text;
+  std::string_view name;
+};
+constexpr std::array<BreakWords, 4> BREAKS = {
+    {{"", ""}, {"\n", "LF"}, {"\r\n", "CR LF"}, {"\r", "CR"}}};
 
-std::string_view BreakName(Break kind) {
-  switch (kind) {
-    case Break::Lf:
-      return "LF";
-    case Break::CrLf:
-      return "CR LF";
-    case Break::Cr:
-      return "CR";
-    case Break::None:
-      break;
-  }
-  return "";
-}
+std::string_view BreakText(Break kind) { return BREAKS[static_cast<std::size_t>(kind)].text; }
+std::string_view BreakName(Break kind) { return BREAKS[static_cast<std::size_t>(kind)].name; }
 
 Break BreakOf(EndOfLine eol) {
   switch (eol) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/diff/diff_fixture.h"
 #include "diff/diff.h"
 #include "diff/texts.h"
 #include "text_fixture.h"
@@ -23,46 +24,15 @@ using kvconvert::DiffResult;
 using kvconvert::DiffStyle;
 using kvconvert::Mode;
 using kvconvert::Options;
+using kvtest::Applied;
+using kvtest::Collect;
+using kvtest::Diffed;
+using kvtest::GIT_APPLY;
+using kvtest::PATCH;
+using kvtest::Read;
 using kvtest::T;
-
-class Collect : public kvconvert::Report {
- public:
-  bool Out(const char* data, std::size_t size) override {
-    out.append(data, size);
-    return true;
-  }
-  void Fail(const std::string& message) override { failures.push_back(message); }
-  std::string out;
-  std::vector<std::string> failures;
-};
-
-struct TempDir {
-  std::string path;
-  TempDir() {
-    char pattern[] = "/tmp/kvtexts.XXXXXX";
-    path = ::mkdtemp(pattern);
-  }
-  ~TempDir() { std::filesystem::remove_all(path); }
-  std::string operator/(const std::string& name) const { return path + "/" + name; }
-};
-
-void Write(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string Read(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << file.rdbuf();
-  return bytes.str();
-}
-
-struct Diffed {
-  DiffResult result;
-  std::string out;
-  std::vector<std::string> failures;
-};
+using kvtest::TempDir;
+using kvtest::Write;
 
 Diffed Diff(const std::string& old, const std::string& fresh, const std::string& name = "f.txt",
             bool color = false) {
@@ -70,21 +40,6 @@ Diffed Diff(const std::string& old, const std::string& fresh, const std::string&
   const DiffResult result = kvconvert::DiffTexts(old, fresh, name, DiffStyle{color}, report);
   return {result, report.out, report.failures};
 }
-
-// The file `name` holding `text` after `command` applied `diff` to it in a fresh directory.
-std::string Applied(const std::string& command, const std::string& name, const std::string& text,
-                    const std::string& diff) {
-  const TempDir dir;
-  Write(dir / name, text);
-  Write(dir / "p.diff", diff);
-  const std::string line =
-      "cd '" + dir.path + "' && " + command + " < p.diff > out.log 2>&1 || cat out.log >&2";
-  EXPECT_EQ(std::system(line.c_str()), 0) << command;
-  return Read(dir / name);
-}
-
-const char* const PATCH = "patch -p1 -s --no-backup-if-mismatch";
-const char* const GIT_APPLY = "git apply --whitespace=nowarn";
 
 // Both tools must turn `old` into exactly `fresh` with the diff; returns the diff.
 std::string ExpectApplies(const std::string& old, const std::string& fresh, const std::string& name,

@@ -25,6 +25,14 @@ struct Row {
   std::vector<KeptLine> kept;
 };
 
+void ExpectKept(const FixReport& report, const std::vector<KeptLine>& kept) {
+  ASSERT_EQ(report.kept.size(), kept.size());
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    EXPECT_EQ(report.kept[i].line, kept[i].line);
+    EXPECT_EQ(report.kept[i].reason, kept[i].reason);
+  }
+}
+
 std::string Fixed(const IndentLayout& layout, Language language, const std::string& text,
                   FixReport& report) {
   std::string fixed = text;
@@ -179,11 +187,7 @@ TEST(FixIndent, LanguagesVetoWhatTheyReadAsSyntax) {
     layout.tabWidth = row.width;
     FixReport report;
     EXPECT_EQ(Fixed(layout, row.language, row.text, report), row.fixed);
-    ASSERT_EQ(report.kept.size(), row.kept.size());
-    for (std::size_t i = 0; i < row.kept.size(); ++i) {
-      EXPECT_EQ(report.kept[i].line, row.kept[i].line);
-      EXPECT_EQ(report.kept[i].reason, row.kept[i].reason);
-    }
+    ExpectKept(report, row.kept);
   }
 }
 
@@ -228,11 +232,7 @@ TEST(FixIndent, PythonBlocksReadTheSameOrStay) {
     SCOPED_TRACE(row.name);
     FixReport report;
     EXPECT_EQ(Fixed(layout, row.language, row.text, report), row.fixed);
-    ASSERT_EQ(report.kept.size(), row.kept.size());
-    for (std::size_t i = 0; i < row.kept.size(); ++i) {
-      EXPECT_EQ(report.kept[i].line, row.kept[i].line);
-      EXPECT_EQ(report.kept[i].reason, row.kept[i].reason);
-    }
+    ExpectKept(report, row.kept);
   }
 }
 
