@@ -102,13 +102,15 @@ std::string Masked(std::string_view text, std::uint16_t codePage) {
 
 }  // namespace
 
-Reading Read(Language language, std::string_view original, std::uint16_t codePage) {
+Reading Read(Language language, std::string_view text, std::uint16_t codePage) {
   std::string masked;
   if (codePage != 0 && language != Language::Plain && language != Language::Patch &&
-      !ValidUtf8(original)) {
-    masked = Masked(original, codePage);
+      !ValidUtf8(text)) {
+    masked = Masked(text, codePage);
   }
-  const std::string_view text = masked.empty() ? original : std::string_view(masked);
+  if (!masked.empty()) {
+    text = masked;
+  }
   Reading reading;
   switch (language) {
     case Language::Plain:
