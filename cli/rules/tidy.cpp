@@ -281,12 +281,19 @@ std::size_t FeedLineStart(std::string_view text, std::size_t feedLine) {
   return start;
 }
 
-// Why the edit must not be made: a line it touches is protected.
+// Why the edit must not be made: a line it touches is protected. A line whose next one starts
+// inside a string ends inside it: its trailing blanks and its line break are the string's.
 Reason Protected(const Edit& edit, const lang::Reading& reading) {
   for (std::size_t line = edit.feedLine; line <= edit.lastFeedLine; ++line) {
     if (line < reading.lines.size() && reading.lines[line] != Reason::None) {
       return reading.lines[line];
     }
+  }
+  const std::size_t next = edit.lastFeedLine + 1;
+  if ((edit.kind == Edit::Kind::Trim || edit.kind == Edit::Kind::Break) &&
+      next < reading.lines.size() &&
+      (reading.lines[next] == Reason::String || reading.lines[next] == Reason::PythonString)) {
+    return reading.lines[next];
   }
   return Reason::None;
 }

@@ -305,6 +305,19 @@ TEST(Tidy, ProtectedLinesKeepTheirBlanks) {
   fixed = shell;
   Tidy(Trim(), Language::Shell, shell, fixed, escaped);
   EXPECT_EQ(fixed, shell);
+  // A line that ends inside a string: its trailing blanks and its line break are the string's.
+  for (const auto& [language, text] :
+       {std::pair{Language::Python, std::string("s = '''a  \r\nb'''\r\n")},
+        std::pair{Language::C, std::string("auto s = R\"(a  \r\nb)\";\r\n")},
+        std::pair{Language::JavaScript, std::string("s = `a  \r\nb`;\r\n")}}) {
+    TidyRules rules = Trim();
+    rules.endOfLine = EndOfLine::Lf;
+    fixed = text;
+    TidyReport string;
+    Tidy(rules, language, text, fixed, string);
+    EXPECT_EQ(fixed.substr(0, fixed.find('\n') + 1), text.substr(0, text.find('\n') + 1))
+        << lang::LanguageName(language);
+  }
   // A patch is left whole.
   const std::string patch = "--- a/x\n+++ b/x\n@@ -1 +1 @@\n-a \n+b \n";
   TidyReport whole;
