@@ -26,13 +26,17 @@ class Marks {
   // A line feed: the line after it starts inside a string when `inside`.
   void Feed(bool inside) {
     ++line_;
-    if (inside && line_ < lines_.size()) lines_[line_] = Reason::String;
+    if (inside && line_ < lines_.size()) {
+      lines_[line_] = Reason::String;
+    }
   }
 
   // A construct opened on line `from` is still open at the end of the text: what the reader made
   // of the lines from there on cannot be trusted.
   void LoseFooting(std::size_t from) {
-    for (std::size_t line = from; line < lines_.size(); ++line) lines_[line] = Reason::Unreadable;
+    for (std::size_t line = from; line < lines_.size(); ++line) {
+      lines_[line] = Reason::Unreadable;
+    }
   }
 
  private:
@@ -65,8 +69,12 @@ struct Word {
   bool number = false;
 
   void Add(char c) {
-    if (length == 0) number = IsDigit(c);
-    if (length < head.size()) head[length] = c;
+    if (length == 0) {
+      number = IsDigit(c);
+    }
+    if (length < head.size()) {
+      head[length] = c;
+    }
     ++length;
   }
   bool Is(std::string_view prefix) const {
@@ -80,19 +88,31 @@ struct Word {
 // The end of the line splice at `i`: a backslash, blanks (compilers accept them with a warning),
 // then a line break. `i` itself when there is none.
 std::size_t SpliceEnd(std::string_view text, std::size_t i) {
-  if (i >= text.size() || text[i] != '\\') return i;
+  if (i >= text.size() || text[i] != '\\') {
+    return i;
+  }
   std::size_t j = i + 1;
-  while (j < text.size() && IsBlank(text[j])) ++j;
-  if (j >= text.size()) return i;
-  if (text[j] == '\n') return j + 1;
-  if (text[j] == '\r') return j + 1 < text.size() && text[j + 1] == '\n' ? j + 2 : j + 1;
+  while (j < text.size() && IsBlank(text[j])) {
+    ++j;
+  }
+  if (j >= text.size()) {
+    return i;
+  }
+  if (text[j] == '\n') {
+    return j + 1;
+  }
+  if (text[j] == '\r') {
+    return j + 1 < text.size() && text[j + 1] == '\n' ? j + 2 : j + 1;
+  }
   return i;
 }
 
 // Steps over the line splices at `i`; the lines they start are inside a string when `inside`.
 std::size_t SkipSplices(std::string_view text, std::size_t i, Marks& marks, bool inside) {
   for (std::size_t end = SpliceEnd(text, i); end != i; end = SpliceEnd(text, i)) {
-    if (text[end - 1] == '\n') marks.Feed(inside);
+    if (text[end - 1] == '\n') {
+      marks.Feed(inside);
+    }
     i = end;
   }
   return i;
@@ -100,7 +120,9 @@ std::size_t SkipSplices(std::string_view text, std::size_t i, Marks& marks, bool
 
 // The same without marking, to look ahead.
 std::size_t PeekSplices(std::string_view text, std::size_t i) {
-  for (std::size_t end = SpliceEnd(text, i); end != i; end = SpliceEnd(text, i)) i = end;
+  for (std::size_t end = SpliceEnd(text, i); end != i; end = SpliceEnd(text, i)) {
+    i = end;
+  }
   return i;
 }
 
@@ -108,16 +130,30 @@ std::size_t PeekSplices(std::string_view text, std::size_t i) {
 // starts no string; `i` (a line's start) when the line is no such directive.
 std::size_t IncludeEnd(std::string_view text, std::size_t i) {
   std::size_t j = i;
-  while (j < text.size() && IsBlank(text[j])) ++j;
-  if (j >= text.size() || text[j] != '#') return i;
+  while (j < text.size() && IsBlank(text[j])) {
+    ++j;
+  }
+  if (j >= text.size() || text[j] != '#') {
+    return i;
+  }
   ++j;
-  while (j < text.size() && IsBlank(text[j])) ++j;
+  while (j < text.size() && IsBlank(text[j])) {
+    ++j;
+  }
   const std::size_t name = j;
-  while (j < text.size() && IsAsciiWord(text[j])) ++j;
+  while (j < text.size() && IsAsciiWord(text[j])) {
+    ++j;
+  }
   const std::string_view directive = text.substr(name, j - name);
-  if (directive != "include" && directive != "include_next" && directive != "import") return i;
-  while (j < text.size() && IsBlank(text[j])) ++j;
-  if (j >= text.size() || text[j] != '<') return i;
+  if (directive != "include" && directive != "include_next" && directive != "import") {
+    return i;
+  }
+  while (j < text.size() && IsBlank(text[j])) {
+    ++j;
+  }
+  if (j >= text.size() || text[j] != '<') {
+    return i;
+  }
   const std::size_t end = LineEnd(text, j);
   const std::size_t close = text.substr(0, end).find('>', j);
   return close == std::string_view::npos ? end : close + 1;
@@ -138,13 +174,19 @@ std::size_t ScanCQuoted(std::string_view text, std::size_t i, Marks& marks, bool
       return j;
     }
     const char c = text[j];
-    if (c == quote) return j + 1;
-    if (c == '\n') return j;
+    if (c == quote) {
+      return j + 1;
+    }
+    if (c == '\n') {
+      return j;
+    }
     ++j;
     if (c == '\\') {
       // The escaped character, which a splice may put on the next line.
       j = SkipSplices(text, j, marks, true);
-      if (j < text.size() && text[j] != '\n') ++j;
+      if (j < text.size() && text[j] != '\n') {
+        ++j;
+      }
     }
   }
 }
@@ -160,7 +202,9 @@ bool IsRawDelimiter(char c) {
 // as compilers recover.
 std::size_t ScanCRaw(std::string_view text, std::size_t i, Marks& marks, bool& open) {
   std::size_t j = i + 1;
-  while (j < text.size() && j - (i + 1) < 16 && IsRawDelimiter(text[j])) ++j;
+  while (j < text.size() && j - (i + 1) < 16 && IsRawDelimiter(text[j])) {
+    ++j;
+  }
   const std::string_view delimiter = text.substr(i + 1, j - (i + 1));
   const bool valid = j < text.size() && text[j] == '(';
   for (j = valid ? j + 1 : i + 1; j < text.size(); ++j) {
@@ -186,7 +230,9 @@ std::size_t ScanCComment(std::string_view text, std::size_t second, Marks& marks
     // To the end of the line, which a splice carries on to the next.
     while (true) {
       j = SkipSplices(text, j, marks, false);
-      if (j >= text.size() || text[j] == '\n') return j;
+      if (j >= text.size() || text[j] == '\n') {
+        return j;
+      }
       ++j;
     }
   }
@@ -198,9 +244,13 @@ std::size_t ScanCComment(std::string_view text, std::size_t second, Marks& marks
       return j;
     }
     const char c = text[j++];
-    if (star && c == '/') return j;
+    if (star && c == '/') {
+      return j;
+    }
     star = c == '*';
-    if (c == '\n') marks.Feed(false);
+    if (c == '\n') {
+      marks.Feed(false);
+    }
   }
 }
 
@@ -232,7 +282,9 @@ constexpr std::size_t MAX_DEPTH = 64;
 
 std::size_t RunLength(std::string_view text, std::size_t i, char c) {
   std::size_t j = i;
-  while (j < text.size() && text[j] == c) ++j;
+  while (j < text.size() && text[j] == c) {
+    ++j;
+  }
   return j - i;
 }
 
@@ -243,8 +295,12 @@ std::size_t ScanLineQuoted(std::string_view text, std::size_t i) {
   std::size_t j = i + 1;
   while (j < text.size() && text[j] != '\n') {
     const char c = text[j++];
-    if (c == quote) return j;
-    if (c == '\\' && j < text.size() && text[j] != '\n') ++j;
+    if (c == quote) {
+      return j;
+    }
+    if (c == '\\' && j < text.size() && text[j] != '\n') {
+      ++j;
+    }
   }
   return j;
 }
@@ -254,9 +310,15 @@ std::size_t ScanLineQuoted(std::string_view text, std::size_t i) {
 // The length of the UTF-8 sequence that starts with `lead`; 1 for a stray byte.
 std::size_t Utf8Length(char lead) {
   const auto byte = static_cast<unsigned char>(lead);
-  if (byte >= 0xF0) return 4;
-  if (byte >= 0xE0) return 3;
-  if (byte >= 0xC0) return 2;
+  if (byte >= 0xF0) {
+    return 4;
+  }
+  if (byte >= 0xE0) {
+    return 3;
+  }
+  if (byte >= 0xC0) {
+    return 2;
+  }
   return 1;
 }
 
@@ -268,7 +330,9 @@ bool StartsExpression(std::string_view word) {
       "return", "typeof", "instanceof", "in", "of",   "new",   "delete",
       "void",   "throw",  "case",       "do", "else", "yield", "await"};
   for (const std::string_view candidate : WORDS) {
-    if (word == candidate) return true;
+    if (word == candidate) {
+      return true;
+    }
   }
   return false;
 }
@@ -281,13 +345,17 @@ std::size_t ScanRegex(std::string_view text, std::size_t i) {
   while (j < text.size() && text[j] != '\n') {
     const char c = text[j++];
     if (c == '\\') {
-      if (j < text.size() && text[j] != '\n') ++j;
+      if (j < text.size() && text[j] != '\n') {
+        ++j;
+      }
     } else if (c == '[') {
       inClass = true;
     } else if (c == ']') {
       inClass = false;
     } else if (c == '/' && !inClass) {
-      while (j < text.size() && IsWord(text[j])) ++j;
+      while (j < text.size() && IsWord(text[j])) {
+        ++j;
+      }
       return j;
     }
   }
@@ -301,12 +369,20 @@ std::size_t ScanJsQuoted(std::string_view text, std::size_t i, Marks& marks, boo
   std::size_t j = i + 1;
   while (j < text.size()) {
     const char c = text[j];
-    if (c == quote) return j + 1;
-    if (c == '\n') return j;
+    if (c == quote) {
+      return j + 1;
+    }
+    if (c == '\n') {
+      return j;
+    }
     ++j;
     if (c == '\\' && j < text.size()) {
-      if (text[j] == '\r' && j + 1 < text.size() && text[j + 1] == '\n') ++j;
-      if (text[j] == '\n') marks.Feed(true);
+      if (text[j] == '\r' && j + 1 < text.size() && text[j + 1] == '\n') {
+        ++j;
+      }
+      if (text[j] == '\n') {
+        marks.Feed(true);
+      }
       ++j;
     }
   }
@@ -404,14 +480,20 @@ void ReadCSharp(std::string_view text, Reading& reading) {
     return depth > 0 && (stack[depth - 1].kind != CsKind::Hole || rawOpen > 0);
   };
   const auto push = [&](CsFrame frame) {
-    if (depth == MAX_DEPTH) return false;
+    if (depth == MAX_DEPTH) {
+      return false;
+    }
     frame.line = marks.Line();
-    if (frame.kind == CsKind::Raw) ++rawOpen;
+    if (frame.kind == CsKind::Raw) {
+      ++rawOpen;
+    }
     stack[depth++] = frame;
     return true;
   };
   const auto pop = [&] {
-    if (stack[depth - 1].kind == CsKind::Raw) --rawOpen;
+    if (stack[depth - 1].kind == CsKind::Raw) {
+      --rawOpen;
+    }
     --depth;
   };
   std::size_t i = 0;
@@ -419,7 +501,9 @@ void ReadCSharp(std::string_view text, Reading& reading) {
     const char c = text[i];
     if (c == '\n') {
       // A $"..." string ends with its line, closed or not.
-      if (depth > 0 && stack[depth - 1].kind == CsKind::Interpolated) pop();
+      if (depth > 0 && stack[depth - 1].kind == CsKind::Interpolated) {
+        pop();
+      }
       marks.Feed(inside());
       ++i;
       lineStart = true;
@@ -434,10 +518,14 @@ void ReadCSharp(std::string_view text, Reading& reading) {
         i += i + 1 < size && text[i + 1] != '\n' ? 2 : 1;
       } else if (c == '"' && frame.kind == CsKind::Verbatim) {
         i += run >= 2 ? 2 : 1;
-        if (run == 1) pop();
+        if (run == 1) {
+          pop();
+        }
       } else if (c == '"' && frame.kind == CsKind::Raw) {
         i += run;
-        if (run >= frame.quotes) pop();
+        if (run >= frame.quotes) {
+          pop();
+        }
       } else if (c == '"') {
         ++i;
         pop();
@@ -448,7 +536,9 @@ void ReadCSharp(std::string_view text, Reading& reading) {
           i += run;
           CsFrame hole;
           hole.dollars = frame.dollars;
-          if (!push(hole)) break;
+          if (!push(hole)) {
+            break;
+          }
         } else {
           i += run;
         }
@@ -470,7 +560,9 @@ void ReadCSharp(std::string_view text, Reading& reading) {
       const std::size_t close = text.find("*/", i + 2);
       const std::size_t end = close == std::string_view::npos ? size : close + 2;
       for (std::size_t j = i; j < end; ++j) {
-        if (text[j] == '\n') marks.Feed(inside());
+        if (text[j] == '\n') {
+          marks.Feed(inside());
+        }
       }
       if (close == std::string_view::npos) {
         marks.LoseFooting(depth > 0 ? stack[0].line : line);
@@ -482,7 +574,9 @@ void ReadCSharp(std::string_view text, Reading& reading) {
     } else if (c == '"' || c == '@' || c == '$') {
       std::size_t j = i;
       bool verbatim = text[j] == '@';
-      if (verbatim) ++j;
+      if (verbatim) {
+        ++j;
+      }
       const std::size_t dollars = RunLength(text, j, '$');
       j += dollars;
       if (!verbatim && dollars > 0 && j < size && text[j] == '@') {
@@ -516,7 +610,9 @@ void ReadCSharp(std::string_view text, Reading& reading) {
         i = ScanLineQuoted(text, j);
         continue;
       }
-      if (!push(frame)) break;
+      if (!push(frame)) {
+        break;
+      }
     } else if (depth > 0) {
       CsFrame& hole = stack[depth - 1];
       ++i;
@@ -543,7 +639,9 @@ void ReadCSharp(std::string_view text, Reading& reading) {
       ++i;
     }
   }
-  if (depth > 0) marks.LoseFooting(stack[0].line);
+  if (depth > 0) {
+    marks.LoseFooting(stack[0].line);
+  }
 }
 
 void ReadGo(std::string_view text, Reading& reading) {
@@ -567,7 +665,9 @@ void ReadGo(std::string_view text, Reading& reading) {
       const std::size_t end = found == std::string_view::npos ? size : found + close.size();
       const std::size_t line = marks.Line();
       for (std::size_t j = from; j < end; ++j) {
-        if (text[j] == '\n') marks.Feed(c == '`');
+        if (text[j] == '\n') {
+          marks.Feed(c == '`');
+        }
       }
       if (found == std::string_view::npos) {
         marks.LoseFooting(line);
@@ -621,8 +721,12 @@ void ReadRust(std::string_view text, Reading& reading) {
       // Strings span lines: every line they reach starts inside one.
       std::size_t j = i + 1;
       while (j < size && text[j] != '"') {
-        if (text[j] == '\n') marks.Feed(true);
-        if (text[j] == '\\' && j + 1 < size && text[j + 1] != '\n') ++j;
+        if (text[j] == '\n') {
+          marks.Feed(true);
+        }
+        if (text[j] == '\\' && j + 1 < size && text[j + 1] != '\n') {
+          ++j;
+        }
         ++j;
       }
       if (j >= size) {
@@ -639,7 +743,9 @@ void ReadRust(std::string_view text, Reading& reading) {
         i = after + 1;
       } else {
         ++i;
-        while (i < size && IsWord(text[i])) ++i;
+        while (i < size && IsWord(text[i])) {
+          ++i;
+        }
       }
     } else if (c == '/' && i + 1 < size && text[i + 1] == '/') {
       i = LineEnd(text, i);
@@ -678,13 +784,17 @@ void ReadJavaScript(std::string_view text, Reading& reading) {
   bool regexAllowed = true;  // whether an expression may begin here
   bool afterDot = false;     // a word after `.` is a property, never a keyword
   const auto push = [&](JsKind kind) {
-    if (depth == MAX_DEPTH) return false;
+    if (depth == MAX_DEPTH) {
+      return false;
+    }
     stack[depth++] = JsFrame{kind, 0, marks.Line()};
     return true;
   };
   const auto fail = [&](std::size_t line) { marks.LoseFooting(depth > 0 ? stack[0].line : line); };
   std::size_t i = 0;
-  if (text.substr(0, 2) == "#!") i = LineEnd(text, 0);
+  if (text.substr(0, 2) == "#!") {
+    i = LineEnd(text, 0);
+  }
   while (i < size) {
     const char c = text[i];
     const std::size_t line = marks.Line();
@@ -694,12 +804,18 @@ void ReadJavaScript(std::string_view text, Reading& reading) {
         regexAllowed = false;
         ++i;
       } else if (c == '$' && i + 1 < size && text[i + 1] == '{') {
-        if (!push(JsKind::Hole)) break;
+        if (!push(JsKind::Hole)) {
+          break;
+        }
         regexAllowed = true;
         i += 2;
       } else {
-        if (c == '\\' && i + 1 < size && text[i + 1] != '\n') ++i;
-        if (c == '\n') marks.Feed(true);
+        if (c == '\\' && i + 1 < size && text[i + 1] != '\n') {
+          ++i;
+        }
+        if (c == '\n') {
+          marks.Feed(true);
+        }
         ++i;
       }
       continue;
@@ -718,7 +834,9 @@ void ReadJavaScript(std::string_view text, Reading& reading) {
     if (IsWord(c)) {
       const std::size_t start = i;
       const bool number = IsDigit(c);
-      while (i < size && (IsWord(text[i]) || (number && text[i] == '.'))) ++i;
+      while (i < size && (IsWord(text[i]) || (number && text[i] == '.'))) {
+        ++i;
+      }
       regexAllowed = !number && !dotBefore && StartsExpression(text.substr(start, i - start));
       continue;
     }
@@ -727,7 +845,9 @@ void ReadJavaScript(std::string_view text, Reading& reading) {
       i = ScanJsQuoted(text, i, marks, open);
       regexAllowed = false;
     } else if (c == '`') {
-      if (!push(JsKind::Template)) break;
+      if (!push(JsKind::Template)) {
+        break;
+      }
       ++i;
     } else if (c == '/' && i + 1 < size && text[i + 1] == '/') {
       i = LineEnd(text, i);
@@ -735,7 +855,9 @@ void ReadJavaScript(std::string_view text, Reading& reading) {
       const std::size_t close = text.find("*/", i + 2);
       const std::size_t end = close == std::string_view::npos ? size : close + 2;
       for (std::size_t j = i; j < end; ++j) {
-        if (text[j] == '\n') marks.Feed(false);
+        if (text[j] == '\n') {
+          marks.Feed(false);
+        }
       }
       open = close == std::string_view::npos;
       i = end;
@@ -746,8 +868,12 @@ void ReadJavaScript(std::string_view text, Reading& reading) {
       --depth;  // back in the template
       ++i;
     } else {
-      if (depth > 0 && c == '{') ++stack[depth - 1].braces;
-      if (depth > 0 && c == '}') --stack[depth - 1].braces;
+      if (depth > 0 && c == '{') {
+        ++stack[depth - 1].braces;
+      }
+      if (depth > 0 && c == '}') {
+        --stack[depth - 1].braces;
+      }
       const bool twice = (c == '+' || c == '-') && i + 1 < size && text[i + 1] == c;
       // After a value a `/` divides; after any other punctuator it starts an expression.
       regexAllowed = !(c == ')' || c == ']' || twice);
@@ -758,7 +884,9 @@ void ReadJavaScript(std::string_view text, Reading& reading) {
       return;
     }
   }
-  if (depth > 0) fail(0);
+  if (depth > 0) {
+    fail(0);
+  }
 }
 
 }  // namespace kvconvert::lang

@@ -22,25 +22,51 @@ bool InNamedClass(std::string_view name, unsigned char c) {
   const bool lower = c >= 'a' && c <= 'z';
   const bool digit = c >= '0' && c <= '9';
   const bool graph = c > ' ' && c < 0x7f;
-  if (name == "alnum") return upper || lower || digit;
-  if (name == "alpha") return upper || lower;
-  if (name == "blank") return c == ' ' || c == '\t';
-  if (name == "cntrl") return c < ' ' || c == 0x7f;
-  if (name == "digit") return digit;
-  if (name == "graph") return graph;
-  if (name == "lower") return lower;
-  if (name == "print") return graph || c == ' ';
-  if (name == "punct") return graph && !upper && !lower && !digit;
-  if (name == "space") return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-  if (name == "upper") return upper;
-  if (name == "xdigit") return digit || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+  if (name == "alnum") {
+    return upper || lower || digit;
+  }
+  if (name == "alpha") {
+    return upper || lower;
+  }
+  if (name == "blank") {
+    return c == ' ' || c == '\t';
+  }
+  if (name == "cntrl") {
+    return c < ' ' || c == 0x7f;
+  }
+  if (name == "digit") {
+    return digit;
+  }
+  if (name == "graph") {
+    return graph;
+  }
+  if (name == "lower") {
+    return lower;
+  }
+  if (name == "print") {
+    return graph || c == ' ';
+  }
+  if (name == "punct") {
+    return graph && !upper && !lower && !digit;
+  }
+  if (name == "space") {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+  }
+  if (name == "upper") {
+    return upper;
+  }
+  if (name == "xdigit") {
+    return digit || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+  }
   return false;
 }
 
 bool IsClassName(std::string_view name) {
   for (const std::string_view known : {"alnum", "alpha", "blank", "cntrl", "digit", "graph",
                                        "lower", "print", "punct", "space", "upper", "xdigit"}) {
-    if (name == known) return true;
+    if (name == known) {
+      return true;
+    }
   }
   return false;
 }
@@ -58,20 +84,28 @@ ClassResult ReadClass(std::string_view pattern, std::size_t open, unsigned char 
   const std::size_t size = pattern.size();
   std::size_t i = open + 1;
   const bool negated = i < size && (pattern[i] == '!' || pattern[i] == '^');
-  if (negated) ++i;
+  if (negated) {
+    ++i;
+  }
   bool matched = false;
   unsigned prev = 0;  // the member before, which a '-' would start a range from; 0: none
   while (true) {
-    if (i >= size) return {};
+    if (i >= size) {
+      return {};
+    }
     unsigned member = static_cast<unsigned char>(pattern[i]);
     if (member == '\\') {
-      if (++i >= size) return {};
+      if (++i >= size) {
+        return {};
+      }
       member = static_cast<unsigned char>(pattern[i]);
       matched = matched || c == member;
     } else if (member == '-' && prev != 0 && i + 1 < size && pattern[i + 1] != ']') {
       unsigned last = static_cast<unsigned char>(pattern[++i]);
       if (last == '\\') {
-        if (++i >= size) return {};
+        if (++i >= size) {
+          return {};
+        }
         last = static_cast<unsigned char>(pattern[i]);
       }
       matched = matched || (c >= prev && c <= last);
@@ -79,13 +113,19 @@ ClassResult ReadClass(std::string_view pattern, std::size_t open, unsigned char 
     } else if (member == '[' && i + 1 < size && pattern[i + 1] == ':') {
       const std::size_t name = i + 2;
       std::size_t close = name;
-      while (close < size && pattern[close] != ']') ++close;
-      if (close >= size) return {};
+      while (close < size && pattern[close] != ']') {
+        ++close;
+      }
+      if (close >= size) {
+        return {};
+      }
       if (close == name || pattern[close - 1] != ':') {
         matched = matched || c == '[';  // no ":]": the '[' is a member, and ':' the next
       } else {
         const std::string_view named = pattern.substr(name, close - 1 - name);
-        if (!IsClassName(named)) return {};
+        if (!IsClassName(named)) {
+          return {};
+        }
         matched = matched || InNamedClass(named, c);
         i = close;
         member = 0;
@@ -94,7 +134,9 @@ ClassResult ReadClass(std::string_view pattern, std::size_t open, unsigned char 
       matched = matched || c == member;
     }
     prev = member;
-    if (++i < size && pattern[i] == ']') return {i + 1, matched != negated};
+    if (++i < size && pattern[i] == ']') {
+      return {i + 1, matched != negated};
+    }
   }
 }
 
@@ -102,11 +144,15 @@ ClassResult ReadClass(std::string_view pattern, std::size_t open, unsigned char 
 bool Readable(std::string_view pattern) {
   for (std::size_t i = 0; i < pattern.size();) {
     if (pattern[i] == '\\') {
-      if (i + 1 >= pattern.size()) return false;
+      if (i + 1 >= pattern.size()) {
+        return false;
+      }
       i += 2;
     } else if (pattern[i] == '[') {
       i = ReadClass(pattern, i, 0).end;
-      if (i == NONE) return false;
+      if (i == NONE) {
+        return false;
+      }
     } else {
       ++i;
     }
@@ -143,22 +189,30 @@ bool ComponentMatches(std::string_view pattern, std::string_view name) {
   std::size_t starN = 0;     // star's take ends for now
   while (true) {
     if (p < pattern.size() && pattern[p] == '*') {
-      while (p < pattern.size() && pattern[p] == '*') ++p;
-      if (p == pattern.size()) return true;
+      while (p < pattern.size() && pattern[p] == '*') {
+        ++p;
+      }
+      if (p == pattern.size()) {
+        return true;
+      }
       starP = p;
       starN = n;
       continue;
     }
     std::size_t next = 0;
     if (p == pattern.size()) {
-      if (n == name.size()) return true;
+      if (n == name.size()) {
+        return true;
+      }
     } else if (n < name.size() &&
                CharMatches(pattern, p, static_cast<unsigned char>(name[n]), next)) {
       p = next;
       ++n;
       continue;
     }
-    if (starP == NONE || starN >= name.size()) return false;
+    if (starP == NONE || starN >= name.size()) {
+      return false;
+    }
     p = starP;
     n = ++starN;
   }
@@ -213,7 +267,9 @@ Component At(const Plan& plan, Step step) {
     case Place::Done:
       return {};
   }
-  if (plan.basename) return {Kind::Name, plan.body, AfterBody(plan)};
+  if (plan.basename) {
+    return {Kind::Name, plan.body, AfterBody(plan)};
+  }
   // A component ends at a '/' outside a class, or a "\/", which matches a '/' all the same.
   const std::string_view body = plan.body;
   std::size_t i = step.at;
@@ -258,8 +314,12 @@ bool Excluded(std::string_view pattern, std::string_view path) {
     plan.dirOnly = true;
   }
   plan.basename = pattern.find('/') == NONE;
-  if (!plan.basename && pattern.front() == '/') pattern.remove_prefix(1);
-  if (path.empty() || !Readable(pattern)) return false;
+  if (!plan.basename && pattern.front() == '/') {
+    pattern.remove_prefix(1);
+  }
+  if (path.empty() || !Readable(pattern)) {
+    return false;
+  }
   plan.body = pattern;
 
   Step step = Start(plan);
@@ -274,10 +334,14 @@ bool Excluded(std::string_view pattern, std::string_view path) {
       case Kind::Any:
       case Kind::AnyOne:
         if (component.kind == Kind::AnyOne) {
-          if (at == NONE) break;
+          if (at == NONE) {
+            break;
+          }
           at = NextName(path, at);
         }
-        if (At(plan, component.next).kind == Kind::End) return true;
+        if (At(plan, component.next).kind == Kind::End) {
+          return true;
+        }
         starred = true;
         afterStar = component.next;
         starAt = at;
@@ -293,7 +357,9 @@ bool Excluded(std::string_view pattern, std::string_view path) {
         }
         break;
       case Kind::End:
-        if (at == NONE) return true;
+        if (at == NONE) {
+          return true;
+        }
         break;
     }
     if (matched) {
@@ -301,7 +367,9 @@ bool Excluded(std::string_view pattern, std::string_view path) {
       step = component.next;
       continue;
     }
-    if (!starred || starAt == NONE) return false;
+    if (!starred || starAt == NONE) {
+      return false;
+    }
     starAt = NextName(path, starAt);
     at = starAt;
     step = afterStar;
