@@ -43,7 +43,9 @@ char Closer(char open) {
 
 std::string_view StripLeadingBlanks(std::string_view line) {
   std::size_t k = 0;
-  while (k < line.size() && IsBlank(line[k])) ++k;
+  while (k < line.size() && IsBlank(line[k])) {
+    ++k;
+  }
   return line.substr(k);
 }
 
@@ -76,11 +78,15 @@ struct Scan {
     ++line;
   }
   void Mark(Reason reason) {
-    if (line < lines.size()) lines[line] = reason;
+    if (line < lines.size()) {
+      lines[line] = reason;
+    }
   }
   // Every line from `first` on is `reason`; the scan is over.
   void MarkFrom(std::size_t first, Reason reason) {
-    for (std::size_t k = first; k < lines.size(); ++k) lines[k] = reason;
+    for (std::size_t k = first; k < lines.size(); ++k) {
+      lines[k] = reason;
+    }
     i = text.size();
   }
   // Steps over a backslash and the byte it escapes. A line feed is left for the caller to step
@@ -99,8 +105,12 @@ bool MarkThrough(Scan& s, Reason reason, Ends&& ends) {
     s.Mark(reason);
     const bool last = ends(content);
     s.i = end;
-    if (s.More()) s.NextLine();
-    if (last) return true;
+    if (s.More()) {
+      s.NextLine();
+    }
+    if (last) {
+      return true;
+    }
   }
   return false;
 }
@@ -185,7 +195,9 @@ bool KeepsCommand(std::string_view word) {
   constexpr std::string_view WORDS[] = {"if",    "then",  "else", "elif", "do",
                                         "while", "until", "time", "fi",   "done"};
   for (std::string_view w : WORDS) {
-    if (word == w) return true;
+    if (word == w) {
+      return true;
+    }
   }
   return false;
 }
@@ -258,32 +270,46 @@ struct ShellReader {
       doc.indented = true;
       ++j;
     }
-    while (IsBlank(s.At(j))) ++j;
+    while (IsBlank(s.At(j))) {
+      ++j;
+    }
     const std::size_t start = j;
     bool plain = true;  // no quote or backslash: the word is the text itself
     while (j < s.text.size() && !IsShellBreak(s.text[j])) {
       const char c = s.text[j];
-      if (c == '\'' || c == '"' || c == '\\') plain = false;
+      if (c == '\'' || c == '"' || c == '\\') {
+        plain = false;
+      }
       if (c == '\'') {
         const std::size_t close = s.text.find('\'', j + 1);
-        if (close == std::string_view::npos || s.text.find('\n', j) < close) return false;
+        if (close == std::string_view::npos || s.text.find('\n', j) < close) {
+          return false;
+        }
         j = close + 1;
       } else if (c == '"') {
         ++j;
         while (j < s.text.size() && s.text[j] != '"') {
-          if (s.text[j] == '\n') return false;
+          if (s.text[j] == '\n') {
+            return false;
+          }
           j += s.text[j] == '\\' && j + 1 < s.text.size() && s.text[j + 1] != '\n' ? 2 : 1;
         }
-        if (j >= s.text.size()) return false;
+        if (j >= s.text.size()) {
+          return false;
+        }
         ++j;
       } else if (c == '\\') {
-        if (j + 1 >= s.text.size() || s.text[j + 1] == '\n') return false;
+        if (j + 1 >= s.text.size() || s.text[j + 1] == '\n') {
+          return false;
+        }
         j += 2;
       } else {
         ++j;
       }
     }
-    if (j == start) return false;
+    if (j == start) {
+      return false;
+    }
     doc.quoted = !plain;
     if (plain) {
       doc.word = s.text.substr(start, j - start);
@@ -300,7 +326,9 @@ struct ShellReader {
           for (++k; s.text[k] != '"'; ++k) {
             if (s.text[k] == '\\') {
               const char e = s.text[k + 1];
-              if (e == '$' || e == '`' || e == '"' || e == '\\') ++k;
+              if (e == '$' || e == '`' || e == '"' || e == '\\') {
+                ++k;
+              }
             }
             words.push_back(s.text[k]);
           }
@@ -334,7 +362,9 @@ struct ShellReader {
         std::string_view bare = line;
         if (doc.indented) {
           std::size_t k = 0;
-          while (k < bare.size() && bare[k] == '\t') ++k;
+          while (k < bare.size() && bare[k] == '\t') {
+            ++k;
+          }
           bare.remove_prefix(k);
         }
         const bool last = !continued && bare == doc.word;
@@ -362,18 +392,24 @@ struct ShellReader {
   void Word() {
     ShFrame& f = frames.back();
     std::size_t j = s.i;
-    while (j < s.text.size() && IsWordChar(s.text[j])) ++j;
+    while (j < s.text.size() && IsWordChar(s.text[j])) {
+      ++j;
+    }
     const std::string_view word = s.text.substr(s.i, j - s.i);
     const bool whole = j >= s.text.size() || IsShellBreak(s.text[j]);
     const bool command = f.command;
     f.command = false;
     f.word = false;
     s.i = j;
-    if (!command || !whole) return;
+    if (!command || !whole) {
+      return;
+    }
     if (word == "case") {
       ++f.cases;
     } else if (word == "esac") {
-      if (f.cases > 0) --f.cases;
+      if (f.cases > 0) {
+        --f.cases;
+      }
     } else if (word == "let") {
       f.let = true;
     } else if (KeepsCommand(word)) {
@@ -575,7 +611,9 @@ struct ShellReader {
         if (token) {
           f.word = f.command = true;
           f.let = false;
-          if (!pending.empty() && !Bodies()) return;
+          if (!pending.empty() && !Bodies()) {
+            return;
+          }
         }
         s.Mark(ShellLineReason(frames.back().kind));
         continue;
@@ -637,7 +675,9 @@ bool PerlTakesTerm(std::string_view word) {
       "eq",   "ne",      "cmp",   "x",      "print",   "say",  "die",     "warn", "elsif",  "else",
       "do",   "defined", "ref",   "scalar", "lc",      "uc",   "foreach", "for"};
   for (std::string_view w : WORDS) {
-    if (word == w) return true;
+    if (word == w) {
+      return true;
+    }
   }
   return false;
 }
@@ -695,7 +735,9 @@ struct PerlReader {
         inQuote = false;
         term = false;
         if (quote.flags) {
-          while (s.More() && IsAlpha(s.text[s.i])) ++s.i;
+          while (s.More() && IsAlpha(s.text[s.i])) {
+            ++s.i;
+          }
         }
       }
     } else {
@@ -722,18 +764,24 @@ struct PerlReader {
       ++j;
     }
     std::size_t k = j;
-    while (IsBlank(s.At(k))) ++k;
+    while (IsBlank(s.At(k))) {
+      ++k;
+    }
     const char c = s.At(k);
     if (c == '"' || c == '\'' || c == '`') {
       const std::size_t end = s.LineEnd(k);
       const std::size_t close = s.text.substr(0, end).find(c, k + 1);
-      if (close == std::string_view::npos) return false;
+      if (close == std::string_view::npos) {
+        return false;
+      }
       doc.word = s.text.substr(k + 1, close - k - 1);
       s.i = close + 1;
     } else if (k == j && (IsIdentStart(c) || (c == '\\' && IsIdentStart(s.At(k + 1))))) {
       const std::size_t from = c == '\\' ? k + 1 : k;
       std::size_t end = from;
-      while (end < s.text.size() && IsWordChar(s.text[end])) ++end;
+      while (end < s.text.size() && IsWordChar(s.text[end])) {
+        ++end;
+      }
       doc.word = s.text.substr(from, end - from);
       s.i = end;
     } else {
@@ -757,14 +805,18 @@ struct PerlReader {
     }
     if (word == "sub" || word == "package" || word == "format") {
       // The name that follows is no operator: sub s { ... }.
-      while (IsBlank(s.At(s.i))) ++s.i;
+      while (IsBlank(s.At(s.i))) {
+        ++s.i;
+      }
       Name();
       term = true;
       return;
     }
     if (IsPerlQuoteWord(word)) {
       std::size_t k = s.i;
-      while (IsBlank(s.At(k))) ++k;
+      while (IsBlank(s.At(k))) {
+        ++k;
+      }
       const char d = s.At(k);
       // Perl takes any other byte for the delimiter, `,` and `)` included, except in a
       // hash key ({s}) and before a fat comma (s => 1).
@@ -788,20 +840,30 @@ struct PerlReader {
         const bool ended = MarkThrough(s, Reason::Pod, [](std::string_view line) {
           return line.substr(0, 4) == "=cut" && (line.size() == 4 || !IsWordChar(line[4]));
         });
-        if (!ended) return false;
+        if (!ended) {
+          return false;
+        }
         continue;
       }
       // format NAME =
       std::size_t word = s.i;
-      while (IsBlank(s.At(word))) ++word;
-      if (!s.Has(word, 'f')) return true;
+      while (IsBlank(s.At(word))) {
+        ++word;
+      }
+      if (!s.Has(word, 'f')) {
+        return true;
+      }
       const std::string_view line = s.text.substr(word, s.LineEnd(word) - word);
       if (line.substr(0, 6) == "format" && (line.size() == 6 || !IsWordChar(line[6]))) {
         std::size_t k = 6;
-        while (k < line.size() && (IsBlank(line[k]) || IsWordChar(line[k]) || line[k] == ':')) ++k;
+        while (k < line.size() && (IsBlank(line[k]) || IsWordChar(line[k]) || line[k] == ':')) {
+          ++k;
+        }
         if (k < line.size() && line[k] == '=') {
           ++k;
-          while (k < line.size() && (IsBlank(line[k]) || line[k] == '\r')) ++k;
+          while (k < line.size() && (IsBlank(line[k]) || line[k] == '\r')) {
+            ++k;
+          }
           if (k == line.size()) {
             const std::size_t first = s.line;
             s.i = s.LineEnd(s.i);
@@ -841,7 +903,9 @@ struct PerlReader {
         } else if (s.Has(s.i, '^')) {
           s.i += 2;
         } else if (s.Has(s.i, '$')) {
-          while (s.Has(s.i, '$')) ++s.i;
+          while (s.Has(s.i, '$')) {
+            ++s.i;
+          }
         } else if (s.More() && !IsWordChar(s.text[s.i]) && s.text[s.i] != '{' &&
                    s.text[s.i] != ':' && !IsBlank(s.text[s.i]) && s.text[s.i] != '\n') {
           ++s.i;  // a punctuation variable: $' $" $/ $; ...
@@ -851,14 +915,18 @@ struct PerlReader {
         return;
       case '@':
         ++s.i;
-        while (s.Has(s.i, '$')) ++s.i;
+        while (s.Has(s.i, '$')) {
+          ++s.i;
+        }
         Name();
         term = false;
         return;
       case '%':
         ++s.i;
         if (term) {
-          while (s.Has(s.i, '$')) ++s.i;
+          while (s.Has(s.i, '$')) {
+            ++s.i;
+          }
           Name();
           term = false;
         }
@@ -882,7 +950,9 @@ struct PerlReader {
         return;
       case '<':
         if (s.Has(s.i + 1, '<')) {
-          if (!Shift()) s.MarkFrom(s.line, Reason::Unreadable);
+          if (!Shift()) {
+            s.MarkFrom(s.line, Reason::Unreadable);
+          }
           return;
         }
         ++s.i;
@@ -918,7 +988,9 @@ struct PerlReader {
         break;
     }
     if (IsDigit(c)) {
-      while (s.More() && (IsWordChar(s.text[s.i]) || s.text[s.i] == '.')) ++s.i;
+      while (s.More() && (IsWordChar(s.text[s.i]) || s.text[s.i] == '.')) {
+        ++s.i;
+      }
       term = false;
     } else if (IsIdentStart(c)) {
       Word();
@@ -929,12 +1001,16 @@ struct PerlReader {
   }
 
   void Run() {
-    if (!LineStart()) return;
+    if (!LineStart()) {
+      return;
+    }
     while (s.More()) {
       const char c = s.text[s.i];
       if (c == '\n') {
         s.NextLine();
-        if (!pending.empty() && !ReadBodies(s, pending)) return;
+        if (!pending.empty() && !ReadBodies(s, pending)) {
+          return;
+        }
         if (inQuote) {
           s.Mark(Reason::String);
         } else if (!LineStart()) {
@@ -976,7 +1052,9 @@ bool RubyTakesTerm(std::string_view word) {
       "in",     "case",   "then",  "do",    "else", "elsif", "yield", "begin",  "rescue",
       "ensure", "raise",  "puts",  "print", "p",    "break", "next",  "redo",   "require"};
   for (std::string_view w : WORDS) {
-    if (word == w) return true;
+    if (word == w) {
+      return true;
+    }
   }
   return false;
 }
@@ -1032,7 +1110,9 @@ struct RubyReader {
       }
       if (IsIdentStart(c)) {
         std::size_t end = j;
-        while (end < s.text.size() && IsWordChar(s.text[end])) ++end;
+        while (end < s.text.size() && IsWordChar(s.text[end])) {
+          ++end;
+        }
         doc.word = s.text.substr(j, end - j);
         s.i = end;
         pending.push_back(doc);
@@ -1113,7 +1193,9 @@ struct RubyReader {
         term = false;
         name = false;
         if (flags) {
-          while (s.More() && IsAlpha(s.text[s.i])) ++s.i;
+          while (s.More() && IsAlpha(s.text[s.i])) {
+            ++s.i;
+          }
         }
       }
     } else {
@@ -1153,7 +1235,9 @@ struct RubyReader {
           Open(next, 1, next == '"');
         } else if (IsIdentStart(next)) {
           ++s.i;
-          while (s.More() && IsWordChar(s.text[s.i])) ++s.i;
+          while (s.More() && IsWordChar(s.text[s.i])) {
+            ++s.i;
+          }
           term = false;
         } else if ((term || (s.i > 0 && IsBlank(s.text[s.i - 1]))) && next != '\0' &&
                    std::string_view("/%<>`+-*=!~^&|[").find(next) != std::string_view::npos) {
@@ -1185,7 +1269,9 @@ struct RubyReader {
       case '$':
         ++s.i;
         if (IsIdentStart(s.At(s.i))) {
-          while (s.More() && IsWordChar(s.text[s.i])) ++s.i;
+          while (s.More() && IsWordChar(s.text[s.i])) {
+            ++s.i;
+          }
         } else if (s.Has(s.i, '-') && IsWordChar(s.At(s.i + 1))) {
           s.i += 2;
         } else if (s.More() && !IsBlank(s.text[s.i]) && s.text[s.i] != '\n') {
@@ -1194,8 +1280,12 @@ struct RubyReader {
         term = false;
         return;
       case '@':
-        while (s.Has(s.i, '@')) ++s.i;
-        while (s.More() && IsWordChar(s.text[s.i])) ++s.i;
+        while (s.Has(s.i, '@')) {
+          ++s.i;
+        }
+        while (s.More() && IsWordChar(s.text[s.i])) {
+          ++s.i;
+        }
         term = false;
         return;
       case '/':
@@ -1208,7 +1298,9 @@ struct RubyReader {
         term = true;
         return;
       case '%':
-        if ((term || Argument(s.i + 1, wasName)) && Percent()) return;
+        if ((term || Argument(s.i + 1, wasName)) && Percent()) {
+          return;
+        }
         ++s.i;
         term = true;
         return;
@@ -1246,7 +1338,9 @@ struct RubyReader {
         break;
     }
     if (IsDigit(c)) {
-      while (s.More() && (IsWordChar(s.text[s.i]) || s.text[s.i] == '.')) ++s.i;
+      while (s.More() && (IsWordChar(s.text[s.i]) || s.text[s.i] == '.')) {
+        ++s.i;
+      }
       term = false;
     } else if (IsIdentStart(c) || static_cast<unsigned char>(c) >= 0x80) {
       const std::size_t start = s.i;
@@ -1254,7 +1348,9 @@ struct RubyReader {
              (IsWordChar(s.text[s.i]) || static_cast<unsigned char>(s.text[s.i]) >= 0x80)) {
         ++s.i;
       }
-      if ((s.Has(s.i, '?') || s.Has(s.i, '!')) && !s.Has(s.i + 1, '=')) ++s.i;
+      if ((s.Has(s.i, '?') || s.Has(s.i, '!')) && !s.Has(s.i + 1, '=')) {
+        ++s.i;
+      }
       const std::string_view word = s.text.substr(start, s.i - start);
       term = RubyTakesTerm(word);
       name = !term;
@@ -1266,13 +1362,17 @@ struct RubyReader {
 
   void Run() {
     frames.push_back(RbFrame{});
-    if (!LineStart()) return;
+    if (!LineStart()) {
+      return;
+    }
     while (s.More()) {
       const char c = s.text[s.i];
       if (c == '\n') {
         s.NextLine();
         name = false;
-        if (!pending.empty() && !ReadBodies(s, pending)) return;
+        if (!pending.empty() && !ReadBodies(s, pending)) {
+          return;
+        }
         if (!frames.back().code) {
           s.Mark(Reason::String);
         } else if (!LineStart()) {
@@ -1351,22 +1451,32 @@ struct PhpReader {
   // At `<<<`: a heredoc or nowdoc, its word then a line break; its body is read after the break.
   void Heredoc() {
     std::size_t j = s.i + 3;
-    while (IsBlank(s.At(j))) ++j;
+    while (IsBlank(s.At(j))) {
+      ++j;
+    }
     const char quote = s.At(j) == '"' || s.At(j) == '\'' ? s.At(j) : '\0';
-    if (quote != '\0') ++j;
+    if (quote != '\0') {
+      ++j;
+    }
     const std::size_t start = j;
     if (j < s.text.size() && !IsDigit(s.text[j])) {
-      while (j < s.text.size() && IsPhpNameChar(s.text[j])) ++j;
+      while (j < s.text.size() && IsPhpNameChar(s.text[j])) {
+        ++j;
+      }
     }
     Pending doc;
     doc.word = s.text.substr(start, j - start);
     doc.line = s.line;
     doc.indented = true;
     if (quote != '\0') {
-      if (!s.Has(j, quote)) doc.word = {};
+      if (!s.Has(j, quote)) {
+        doc.word = {};
+      }
       ++j;
     }
-    if (s.Has(j, '\r')) ++j;
+    if (s.Has(j, '\r')) {
+      ++j;
+    }
     if (doc.word.empty() || !(s.Has(j, '\n') || j >= s.text.size())) {
       s.i += 3;  // no heredoc: PHP refuses it, and nothing here can be trusted more
       return;
@@ -1391,7 +1501,9 @@ struct PhpReader {
         return true;
       }
       s.i = end;
-      if (s.More()) s.NextLine();
+      if (s.More()) {
+        s.NextLine();
+      }
     }
     s.MarkFrom(doc.line, Reason::Unreadable);
     return false;
@@ -1457,7 +1569,9 @@ struct PhpReader {
   // To the line's end, or to a ?> that ends PHP first.
   void LineComment() {
     while (s.More() && s.text[s.i] != '\n') {
-      if (s.text[s.i] == '?' && s.Has(s.i + 1, '>') && frames.size() == 1) return;
+      if (s.text[s.i] == '?' && s.Has(s.i + 1, '>') && frames.size() == 1) {
+        return;
+      }
       ++s.i;
     }
   }
@@ -1486,8 +1600,12 @@ struct PhpReader {
       const char c = s.text[s.i];
       if (c == '\n') {
         s.NextLine();
-        if (!pending.empty() && !Body()) return;
-        if (php && !comment && !frames.back().code) s.Mark(Reason::String);
+        if (!pending.empty() && !Body()) {
+          return;
+        }
+        if (php && !comment && !frames.back().code) {
+          s.Mark(Reason::String);
+        }
         continue;
       }
       if (!php) {
