@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Does `kvconvert indent --in-place` keep a tree's meaning? Runs it on a copy of TREE and holds
+# Does `kvconvert indent --in-place` (or, with KVCONVERT_MODE=tidy, `kvconvert tidy --in-place`)
+# keep a tree's meaning? Runs it on a copy of TREE and holds
 # every file it changed to that file's own language tool: make's database, shfmt's syntax tree,
 # Python's AST, the YAML documents, the HTML of Markdown, C and C++ tokens, JSON's values; a patch
 # must not change at all. Files of a language with no tool here are counted as not checked.
@@ -40,11 +41,13 @@ if ! cp -a "$tree/." "$orig/" || ! cp -a "$tree/." "$work/"; then
 fi
 
 trouble=0
-(cd "$work" && "$kvconvert" indent --in-place .) 2> "$tmp/kvconvert.err"
+mode=${KVCONVERT_MODE:-indent}
+(cd "$work" && "$kvconvert" "$mode" --in-place .) 2> "$tmp/kvconvert.err"
 status=$?
 sed 's/^/  /' "$tmp/kvconvert.err" >&2
-if [ "$status" != 0 ]; then
-  echo "$0: kvconvert indent --in-place exited with status $status" >&2
+# tidy --in-place exits with 1 when a problem that no fix removes remains.
+if [ "$status" != 0 ] && ! { [ "$mode" = tidy ] && [ "$status" = 1 ]; }; then
+  echo "$0: kvconvert $mode --in-place exited with status $status" >&2
   trouble=1
 fi
 
@@ -160,11 +163,14 @@ def markdown_text(path):
         markdown.markdownFromFile(input=path, output=out, encoding="utf-8")
     except (ValueError, RecursionError) as e:
         return f"refused: {type(e).__name__}: {e}"
-    # Blanks that start a line of HTML text are one space to a browser, as a paragraph's
-    # continuation lines give them; in <pre> and <code> they are shown as they are.
+    # Blanks that start or end a line of HTML text, or end a block, are nothing to a browser (a
+    # paragraph's continuation lines and last words give them); in <pre> and <code> they are
+    # shown as they are.
     html = out.getvalue().decode("utf-8")
     parts = re.split(r"(<pre>.*?</pre>|<code>.*?</code>)", html, flags=re.S)
-    return "".join(p if i % 2 else re.sub(r"\n[ \t]+", "\n", p) for i, p in enumerate(parts))
+    loose = re.compile(r"\n[ \t]+|[ \t]+(?=\n|</(?:p|li|h[1-6]|blockquote|td|th|dd|dt)>)")
+    return "".join(p if i % 2 else loose.sub(lambda m: m.group(0).strip(" \t"), p)
+                   for i, p in enumerate(parts))
 
 
 # Positions are where a node is, not what it is.
@@ -219,8 +225,15 @@ def c_text(path):
             tokens += ["newline"] * spelling.count("\n") if "\n" in spelling else ["blank"]
             continue
         tokens.append(f"{what} {spelling!r}")
-    tokens.append(f"status {run.returncode}")
-    return "\n".join(tokens)
+    # Blanks at the start or the end of a line separate nothing, nor line breaks at the end.
+    runs = [t for i, t in enumerate(tokens) if t != "blank" or i == 0 or tokens[i - 1] != "blank"]
+    kept = [t for i, t in enumerate(runs)
+            if t != "blank" or (0 < i < len(runs) - 1
+                                and runs[i - 1] != "newline" and runs[i + 1] != "newline")]
+    while kept and kept[-1] == "newline":
+        kept.pop()
+    kept.append(f"status {run.returncode}")
+    return "\n".join(kept)
 
 
 TIMESTAMP = re.compile(r"\d{4}-\d\d-\d\d|\d\d:\d\d:\d\d(\.\d+)?")
@@ -243,6 +256,7 @@ def make_text(path, root):
         return TIMESTAMP.sub("TIME", text)
     # What stops make comes first: it says more than the output that then goes missing.
     lines = ["standard error: " + plain(run.stderr), f"status {run.returncode}"]
+    database = []
     in_database, in_define = False, False
     for line in plain(run.stdout).split("\n"):
         if line.startswith("# Make data base, printed on"):
@@ -250,17 +264,20 @@ def make_text(path, root):
         if line.startswith("#"):
             continue
         if not in_database:
-            # The recipes that -n prints: their leading blanks are the shell's.
-            lines.append(line.lstrip(" \t"))
+            # The recipes that -n prints: their leading and trailing blanks are the shell's.
+            lines.append(line.strip(" \t"))
             continue
         if in_define:
             in_define = line != "endef"
         elif re.match(r"(override |export |private )*define ", line):
             in_define = True
         elif line.startswith("\t"):
-            # A recipe line: after its first tab, the blanks are the shell's, not make's.
-            line = "\t" + line[1:].lstrip(" \t")
-        lines.append(line)
+            # A recipe line: after its first tab, the blanks that begin and end it are the
+            # shell's, not make's.
+            line = "\t" + line[1:].strip(" \t")
+        database.append(line)
+    # make prints its tables in an order that follows the files' paths: compare the entries.
+    lines += sorted("\n".join(database).split("\n\n"))
     return "\n".join(lines)
 
 
