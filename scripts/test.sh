@@ -33,7 +33,8 @@ count_ctest() {
     output && /^\[  PASSED  \] [0-9]+ tests?\./ { p = $4; next }
     output && /^\[  FAILED  \] [0-9]+ tests?, listed below/ { f = $4; next }
     !output && /^Test [A-Z]/ {
-      ok = $0 == "Test Passed."
+      # A test held to a regular expression says why it passed instead of "Test Passed.".
+      ok = $0 == "Test Passed." || $0 == "Test Pass Reason:"
       if (p < 0) { p = ok ? 1 : 0; f = ok ? 0 : 1 }
       else if (!ok && f == 0) { f = 1 }
       P += p; F += f; p = -1; f = 0
