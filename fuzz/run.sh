@@ -4,7 +4,7 @@
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
-for target in expand compress paths lists editorconfig; do
+for target in expand compress paths lists editorconfig rules; do
   work="$ROOT/build/fuzz/corpus-$target"
   mkdir -p "$work"
   echo "fuzz_$target: ${seconds}s"

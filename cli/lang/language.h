@@ -5,6 +5,7 @@
 #define KVFILTER_CLI_LANG_LANGUAGE_H
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -36,6 +37,11 @@ std::string_view LanguageName(Language language);
 // name says.
 Language DetectLanguage(std::string_view path, std::string_view text);
 
+// `text` as editors break it into lines, which is how the readers and the fixes count them: a
+// lone CR ends a line as LF and CR LF do. The view has the same length, each lone CR an LF;
+// `storage` holds it when it differs from `text`.
+std::string_view LinesView(std::string_view text, std::string& storage);
+
 // Why a line is left as it is.
 enum class Reason : std::uint8_t {
   None,               // a fix may change the line's blanks
@@ -53,6 +59,7 @@ enum class Reason : std::uint8_t {
   MarkdownHardBreak,  // a Markdown line that ends in two spaces before a line that follows it
   String,             // a line that starts inside a string: raw, verbatim, continued, template
   TrailingData,       // trailing blanks that are data: after a backslash, in a make variable
+  Structure,          // the fixed text would read differently: what protects what would move
   Unreadable,         // the rest of a file that cannot be read with confidence
 };
 
@@ -61,8 +68,9 @@ std::string_view ReasonName(Reason reason);
 // How -v says it after "left as it is: " ("inside a here-document").
 std::string_view ReasonPhrase(Reason reason);
 
-// What a language's reader found in a text. A line ends after each line feed; a last line
-// without one is a line too; an empty text has none.
+// What a language's reader found in a text. A line ends after each line break (LF, CR LF or a
+// lone CR, as LinesView reads them); a last line without one is a line too; an empty text has
+// none.
 struct Reading {
   // One entry a line: Reason::None where a fix may change the line's blanks, else why it must be
   // left byte for byte (its leading blanks, its trailing blanks and its line break).
@@ -78,6 +86,11 @@ struct Reading {
 // that is not valid UTF-8 is read in that code page: the second byte of a double-byte character
 // is never taken for a quote or a backslash (0x5C is one in Shift-JIS).
 Reading Read(Language language, std::string_view text, std::uint16_t codePage = 0);
+
+// Whether two readings, of a text before and after a fix, protect the same lines for the same
+// reasons: lines past the end of the shorter (those a fix removed or added at the end) must be
+// free.
+bool ReadsAlike(const Reading& before, const Reading& after);
 
 // One entry a line of `text`: whether the line's trailing blanks are data, beyond what Read
 // protects: in make, a variable's value keeps them (an assignment, and the lines a backslash

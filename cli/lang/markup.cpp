@@ -782,6 +782,8 @@ std::vector<bool> TrailingData(Language language, std::string_view text) {
   if (language != Language::Make) {
     return data;
   }
+  std::string storage;
+  text = LinesView(text, storage);
   data.reserve(LineCount(text));
   bool joined = false;  // the line before ended a value with a backslash
   LineReader lines(text);

@@ -17,7 +17,7 @@ struct ReasonWords {
   std::string_view phrase;
 };
 
-constexpr std::array<ReasonWords, 16> REASONS = {{
+constexpr std::array<ReasonWords, 17> REASONS = {{
     {"", ""},
     {"make syntax", "a make line's leading tab is syntax"},
     {"patch", "a patch is left whole"},
@@ -33,6 +33,7 @@ constexpr std::array<ReasonWords, 16> REASONS = {{
     {"Markdown hard break", "a Markdown hard break"},
     {"multi-line string", "inside a string that spans lines"},
     {"trailing data", "its trailing blanks are data"},
+    {"structure", "the fixed file would read differently"},
     {"unreadable", "the file cannot be read with confidence from here on"},
 }};
 
@@ -102,7 +103,33 @@ std::string Masked(std::string_view text, std::uint16_t codePage) {
 
 }  // namespace
 
+bool ReadsAlike(const Reading& before, const Reading& after) {
+  const std::vector<Reason>& a = before.lines;
+  const std::vector<Reason>& b = after.lines;
+  const std::size_t common = std::min(a.size(), b.size());
+  const auto free = [](Reason reason) { return reason == Reason::None; };
+  return std::equal(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(common), b.begin()) &&
+         std::all_of(a.begin() + static_cast<std::ptrdiff_t>(common), a.end(), free) &&
+         std::all_of(b.begin() + static_cast<std::ptrdiff_t>(common), b.end(), free);
+}
+
+std::string_view LinesView(std::string_view text, std::string& storage) {
+  for (std::size_t cr = text.find('\r'); cr != std::string_view::npos;
+       cr = text.find('\r', cr + 1)) {
+    if (cr + 1 < text.size() && text[cr + 1] == '\n') {
+      continue;
+    }
+    if (storage.empty()) {
+      storage.assign(text);
+    }
+    storage[cr] = '\n';
+  }
+  return storage.empty() ? text : std::string_view(storage);
+}
+
 Reading Read(Language language, std::string_view text, std::uint16_t codePage) {
+  std::string lines;
+  text = LinesView(text, lines);
   std::string masked;
   if (codePage != 0 && language != Language::Plain && language != Language::Patch &&
       !ValidUtf8(text)) {

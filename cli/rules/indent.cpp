@@ -164,14 +164,17 @@ void HoldPythonBlocks(std::string_view text, const lang::Reading& reading,
 void FixIndent(const IndentLayout& layout, Language language, std::string_view text,
                std::string& fixed, FixReport& report, const lang::Reading* known) {
   report = FixReport{};
+  // Lines are found in the editors' view, where a lone CR ends one too; the bytes are the text's.
+  std::string storage;
+  const std::string_view lines = lang::LinesView(text, storage);
   const Stops stops(layout);
   std::vector<Change> changes;
   std::size_t line = 0;
   for (std::size_t start = 0; start < text.size(); ++line) {
-    const void* feed = std::memchr(text.data() + start, '\n', text.size() - start);
+    const void* feed = std::memchr(lines.data() + start, '\n', lines.size() - start);
     const std::size_t end =
-        feed == nullptr ? text.size()
-                        : static_cast<std::size_t>(static_cast<const char*>(feed) - text.data());
+        feed == nullptr ? lines.size()
+                        : static_cast<std::size_t>(static_cast<const char*>(feed) - lines.data());
     const std::size_t lead = LeadLength(text, start, end);
     const bool blank = start + lead == end || (start + lead + 1 == end && text[end - 1] == '\r');
     if (lead != 0 && !(layout.skipBlank && blank)) {
@@ -204,7 +207,7 @@ void FixIndent(const IndentLayout& layout, Language language, std::string_view t
     }
   }
   if (language == Language::Python) {
-    HoldPythonBlocks(text, reading, changes);
+    HoldPythonBlocks(lines, reading, changes);
   }
   std::string out;
   std::size_t copied = 0;
@@ -224,10 +227,22 @@ void FixIndent(const IndentLayout& layout, Language language, std::string_view t
     out += change.fresh;
     copied = change.start + change.lead;
   }
-  if (report.changed != 0) {
-    out.append(text.substr(copied));
-    fixed = std::move(out);
+  if (report.changed == 0) {
+    return;
   }
+  out.append(text.substr(copied));
+  // A fix that would move what the reader protects (a YAML header laid out anew, which ends its
+  // block scalar elsewhere) is not made: the file keeps its layout.
+  if (language != Language::Plain &&
+      !lang::ReadsAlike(reading, lang::Read(language, out, layout.codePage))) {
+    report = FixReport{};
+    for (const Change& change : changes) {
+      report.kept.push_back(
+          {change.line + 1, change.kept != Reason::None ? change.kept : Reason::Structure});
+    }
+    return;
+  }
+  fixed = std::move(out);
 }
 
 }  // namespace kvconvert

@@ -123,6 +123,17 @@ void Add(TidyReport& report, Problem problem) {
   report.problems.push_back(std::move(problem));
 }
 
+// The line, as editors count them, that holds byte `offset`.
+std::uint64_t EditorLine(std::string_view text, std::size_t offset) {
+  std::uint64_t line = 1;
+  for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
+    if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) {
+      ++line;
+    }
+  }
+  return line;
+}
+
 // Finds the edits `rules` ask of `text`, and, with `checks`, the problems that only a person can
 // fix. Lines end at LF, CR LF or a lone CR, as editors read them.
 Scan ScanText(const TidyRules& rules, std::string_view text, bool checks) {
@@ -223,21 +234,25 @@ Scan ScanText(const TidyRules& rules, std::string_view text, bool checks) {
         }
       }
     }
-    if (kind == Break::Lf || kind == Break::CrLf) {
+    if (kind != Break::None) {
       ++feedLine;
     }
     start = next;
   }
-  if (rules.finalNewline == FinalNewline::Yes && !text.empty() && text.back() != '\n' &&
-      text.back() != '\r') {
+  // The final line break is looked for where the text ends once trim has had its say.
+  std::size_t end = text.size();
+  while (rules.trim && end > 0 && Blank(text[end - 1])) {
+    --end;
+  }
+  const bool endsInBreak = end > 0 && (text[end - 1] == '\n' || text[end - 1] == '\r');
+  if (rules.finalNewline == FinalNewline::Yes && end > 0 && !endsInBreak) {
     const Break add = wanted != Break::None           ? wanted
                       : scan.lastBreak != Break::None ? scan.lastBreak
                                                       : Break::Lf;
     scan.edits.push_back({Edit::Kind::AddBreak, text.size(), text.size(), BreakText(add), line - 1,
                           feedLine, feedLine});
-  } else if (rules.finalNewline == FinalNewline::No && !text.empty() &&
-             (text.back() == '\n' || text.back() == '\r')) {
-    std::size_t cut = text.size();
+  } else if (rules.finalNewline == FinalNewline::No && endsInBreak) {
+    std::size_t cut = end;
     while (cut > 0 && (text[cut - 1] == '\n' || text[cut - 1] == '\r' ||
                        (rules.trim && Blank(text[cut - 1])))) {
       --cut;
@@ -249,30 +264,20 @@ Scan ScanText(const TidyRules& rules, std::string_view text, bool checks) {
       scan.edits.pop_back();
     }
     // The lines of the cut, by line feeds: from the one holding `cut` to the last.
-    const auto first = static_cast<std::size_t>(
-        std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(cut), '\n'));
+    const auto first = static_cast<std::size_t>(EditorLine(text, cut) - 1);
     scan.edits.push_back(
         {Edit::Kind::Cut, cut, text.size(), "", 0, first, feedLine == 0 ? 0 : feedLine - 1});
   }
   return scan;
 }
 
-// The line, as editors count them, that holds byte `offset`.
-std::uint64_t EditorLine(std::string_view text, std::size_t offset) {
-  std::uint64_t line = 1;
-  for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
-    if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) {
-      ++line;
-    }
-  }
-  return line;
-}
-
 // The byte where the line that the readers count as `feedLine` (from 0) starts.
 std::size_t FeedLineStart(std::string_view text, std::size_t feedLine) {
+  std::string storage;
+  const std::string_view lines = lang::LinesView(text, storage);
   std::size_t start = 0;
   for (std::size_t i = 0; i < feedLine; ++i) {
-    const std::size_t feed = text.find('\n', start);
+    const std::size_t feed = lines.find('\n', start);
     if (feed == std::string_view::npos) {
       return text.size();
     }
@@ -476,6 +481,25 @@ void Tidy(const TidyRules& rules, Language language, std::string_view text, std:
     out += Apply(indented, again.edits, made);
   } else {
     out += Apply(body, scan.edits, made);
+  }
+  // As for indent: a fix that would move what the reader protects is not made, and what it would
+  // have fixed is said as kept.
+  const std::size_t mark = (marked && !dropMark) || addMark ? UTF8_MARK.size() : 0;
+  if (reading &&
+      !lang::ReadsAlike(*reading, lang::Read(language, std::string_view(out).substr(mark),
+                                             rules.layout.codePage))) {
+    for (const Problem& problem : report.problems) {
+      if (problem.fixable) {
+        report.kept.push_back({problem.line, Reason::Structure});
+        --report.counts[static_cast<std::size_t>(problem.property)];
+      }
+    }
+    std::erase_if(report.problems, [](const Problem& problem) { return problem.fixable; });
+    for (std::size_t i = 0; i < PROPERTIES; ++i) {
+      report.counts[i] -= report.more[i] - report.moreUnfixable[i];
+      report.more[i] = report.moreUnfixable[i];
+    }
+    return;
   }
   fixed = std::move(out);
   report.fixed = true;
