@@ -1,6 +1,11 @@
 #include "settings/indent.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "common/parse_number.h"
@@ -22,14 +27,45 @@ IndentLayout LayoutFor(const Options& base, bool tabsGiven, const FileIndent& in
   return layout;
 }
 
-struct IndentSettings::Impl {
-  std::string current = CurrentDirectory();
-  FileLoader loader;
-  editorconfig::Resolver resolver{loader};
+// The .editorconfig files found so far, by directory, for every lane. A lane looks for a
+// directory's file itself (a directory without one, the most, costs a failed open, less than
+// waiting for another lane to say so); a file found is kept here by the first lane that read it,
+// and every lane parses what that one read.
+struct IndentSettings::Shared {
+  const std::string current = CurrentDirectory();
+  std::mutex mutex;
+  std::unordered_map<std::string, std::pair<editorconfig::LoadResult, std::string>> found;
+};
+
+struct IndentSettings::Lane {
+  // Reads a directory's file for this lane, and takes the text the first lane kept.
+  class Loader final : public editorconfig::Loader {
+   public:
+    explicit Loader(Shared& shared) : shared_(shared) {}
+    editorconfig::LoadResult Load(const std::string& directory, std::string& text) override {
+      const editorconfig::LoadResult result = files_.Load(directory, text);
+      if (result == editorconfig::LoadResult::Absent) {
+        return result;
+      }
+      const std::lock_guard<std::mutex> lock(shared_.mutex);
+      const auto kept = shared_.found.try_emplace(directory, result, std::move(text)).first;
+      text = kept->second.second;
+      return kept->second.first;
+    }
+
+   private:
+    Shared& shared_;
+    FileLoader files_;
+  };
+
+  explicit Lane(Shared& shared) : loader(shared), resolver(loader) {}
+  Loader loader;
+  editorconfig::Resolver resolver;
   std::vector<editorconfig::Warning> warnings;
 };
 
-IndentSettings::IndentSettings() : impl_(std::make_unique<Impl>()) {}
+IndentSettings::IndentSettings(unsigned lanes)
+    : shared_(std::make_unique<Shared>()), lanes_(std::max(lanes, 1U)) {}
 IndentSettings::~IndentSettings() = default;
 
 FileTidy TidyOf(const editorconfig::Properties& properties) {
@@ -64,14 +100,20 @@ FileTidy TidyOf(const editorconfig::Properties& properties) {
   return tidy;
 }
 
-FileSettings IndentSettings::For(const std::string& name, Report& report) {
+FileSettings IndentSettings::For(unsigned lane, const std::string& name, Report& report) {
   const auto start = std::chrono::steady_clock::now();
-  impl_->warnings.clear();
+  std::unique_ptr<Lane>& own = lanes_[lane];
+  if (own == nullptr) {
+    own = std::make_unique<Lane>(*shared_);
+  }
+  own->warnings.clear();
   const editorconfig::Properties properties =
-      impl_->resolver.Resolve(AbsolutePath(name, impl_->current), impl_->warnings);
+      own->resolver.Resolve(AbsolutePath(name, shared_->current), own->warnings);
   const editorconfig::Indent indent = editorconfig::IndentOf(properties);
-  spent_ += std::chrono::steady_clock::now() - start;
-  for (const editorconfig::Warning& warning : impl_->warnings) {
+  spent_ +=
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
+          .count();
+  for (const editorconfig::Warning& warning : own->warnings) {
     report.Fail(WarningText(warning));
     warned_ = true;
   }

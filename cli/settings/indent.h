@@ -3,10 +3,12 @@
 #ifndef KVFILTER_CLI_SETTINGS_INDENT_H
 #define KVFILTER_CLI_SETTINGS_INDENT_H
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "editorconfig/resolver.h"
 #include "rules/indent.h"
@@ -44,30 +46,37 @@ FileTidy TidyOf(const editorconfig::Properties& properties);
 // tab width unless `tabsGiven` (a -t on the command line, in `base`, wins).
 IndentLayout LayoutFor(const Options& base, bool tabsGiven, const FileIndent& indent);
 
-// Finds files' settings with one resolver, so that each directory's .editorconfig is read and
-// parsed once. Not thread-safe: one thread at a time.
+// Finds files' settings on several threads at once. Each thread has a lane of its own, with its
+// own resolver, which reads and parses each directory's .editorconfig once, when the lane first
+// meets the directory; the lanes parse the same text of each file, the one the first lane to
+// read it kept.
 class IndentSettings {
  public:
-  IndentSettings();
+  explicit IndentSettings(unsigned lanes = 1);
   ~IndentSettings();
   IndentSettings(const IndentSettings&) = delete;
   IndentSettings& operator=(const IndentSettings&) = delete;
 
-  // The settings for the file `name` (as named on the command line or found in a walk). Each
-  // warning about a .editorconfig met for the first time is said in `report`.
-  FileSettings For(const std::string& name, Report& report);
+  // The settings for the file `name` (as named on the command line or found in a walk), in lane
+  // `lane` (below the number of lanes; one thread at a time in each). Each warning about a
+  // .editorconfig met for the first time in that lane is said in `report`: a lane that takes
+  // its files in their order says each warning at the first of its files it concerns, so the
+  // first file of all that says a warning is the first it concerns.
+  FileSettings For(unsigned lane, const std::string& name, Report& report);
 
   // Whether a .editorconfig was malformed or could not be read.
-  bool Warned() const { return warned_; }
+  bool Warned() const { return warned_.load(); }
 
-  // The time spent in For so far.
-  std::chrono::nanoseconds Spent() const { return spent_; }
+  // The time spent in For so far, in all lanes together.
+  std::chrono::nanoseconds Spent() const { return std::chrono::nanoseconds(spent_.load()); }
 
  private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
-  std::chrono::nanoseconds spent_{0};
-  bool warned_ = false;
+  struct Shared;
+  struct Lane;
+  std::unique_ptr<Shared> shared_;
+  std::vector<std::unique_ptr<Lane>> lanes_;  // each made by its own thread, when first used
+  std::atomic<std::int64_t> spent_{0};
+  std::atomic<bool> warned_{false};
 };
 
 }  // namespace kvconvert

@@ -5,6 +5,7 @@
 #define KVFILTER_CLI_TREE_LIST_H
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,41 @@ struct FileList {
   std::vector<std::string> files;
   std::size_t symlinksSkipped = 0;  // symbolic links (and Windows junctions) met and left alone
   std::vector<ListError> errors;
+};
+
+// One thing a listing meets, in the walk's order: a file, or a directory that could not be read
+// (or a warning git gave), named as ListError names it.
+struct Listed {
+  std::string name;
+  bool error = false;
+  std::string reason;  // for an error
+};
+
+// The listing of one directory operand handed out a piece at a time, so that the files found
+// first can be handled while the rest of the tree is still being read: the directories are
+// read as the walk comes to them, each once.
+class FileLister {
+ public:
+  FileLister();
+  ~FileLister();
+  FileLister(const FileLister&) = delete;
+  FileLister& operator=(const FileLister&) = delete;
+
+  // Opens `dir` and, inside a git work tree, takes in git's whole list (git prints the files it
+  // does not track before the ones it does, so no file's place in the walk is known before git
+  // ends). False, with the reason in `error`, as for ListFiles.
+  bool Start(const std::string& dir, std::string& error);
+
+  // Appends what comes next to `found`: at most `most` things (at least 1), with at most one
+  // directory read on the way. False once the listing is over.
+  bool Next(std::size_t most, std::vector<Listed>& found);
+
+  // The symbolic links met so far.
+  std::size_t SymlinksSkipped() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
 };
 
 // Lists the files under the directory `dir`. False, with the reason in `error` (a strerror text

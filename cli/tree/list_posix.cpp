@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tree/list.h"
@@ -162,9 +164,8 @@ bool Removed(const char* variable) {
 }
 
 // Both pipes read as they fill, so that git never waits on a full one.
-void ReadAll(int outFd, int errFd, ProgramResult& result) {
+void ReadAll(int outFd, int errFd, const OutputPiece& out, ProgramResult& result) {
   std::array<pollfd, 2> polled{{{outFd, POLLIN, 0}, {errFd, POLLIN, 0}}};
-  std::array<std::string*, 2> into{&result.out, &result.err};
   std::array<char, 65536> buffer{};
   int open = 2;
   while (open > 0) {
@@ -179,8 +180,10 @@ void ReadAll(int outFd, int errFd, ProgramResult& result) {
         continue;
       }
       const ssize_t got = ::read(polled[i].fd, buffer.data(), buffer.size());
-      if (got > 0) {
-        into[i]->append(buffer.data(), static_cast<std::size_t>(got));
+      if (got > 0 && i == 0) {
+        out(buffer.data(), static_cast<std::size_t>(got));
+      } else if (got > 0) {
+        result.err.append(buffer.data(), static_cast<std::size_t>(got));
       } else if (got == 0 || errno != EINTR) {
         polled[i].fd = -1;
         --open;
@@ -192,6 +195,15 @@ void ReadAll(int outFd, int errFd, ProgramResult& result) {
 }  // namespace
 
 ProgramResult RunGit(const std::string& dir, const std::vector<std::string>& args) {
+  std::string out;
+  ProgramResult result =
+      RunGit(dir, args, [&out](const char* data, std::size_t size) { out.append(data, size); });
+  result.out = std::move(out);
+  return result;
+}
+
+ProgramResult RunGit(const std::string& dir, const std::vector<std::string>& args,
+                     const OutputPiece& out) {
   ProgramResult result;
   std::vector<std::string> words = {"git", "-C", dir};
   words.insert(words.end(), args.begin(), args.end());
@@ -228,8 +240,17 @@ ProgramResult RunGit(const std::string& dir, const std::vector<std::string>& arg
   (void)::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   (void)::posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
   (void)::posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
+  // git may be started from any of the job pool's threads, whose signals are partly blocked:
+  // it starts with none blocked.
+  posix_spawnattr_t attributes;
+  (void)::posix_spawnattr_init(&attributes);
+  sigset_t none;
+  sigemptyset(&none);
+  (void)::posix_spawnattr_setsigmask(&attributes, &none);
+  (void)::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
   pid_t pid = -1;
-  const int spawned = ::posix_spawnp(&pid, "git", &actions, nullptr, argv.data(), envp.data());
+  const int spawned = ::posix_spawnp(&pid, "git", &actions, &attributes, argv.data(), envp.data());
+  (void)::posix_spawnattr_destroy(&attributes);
   (void)::posix_spawn_file_actions_destroy(&actions);
   (void)::close(outPipe[1]);
   (void)::close(errPipe[1]);
@@ -244,7 +265,7 @@ ProgramResult RunGit(const std::string& dir, const std::vector<std::string>& arg
     return result;
   }
   result.started = true;
-  ReadAll(outPipe[0], errPipe[0], result);
+  ReadAll(outPipe[0], errPipe[0], out, result);
   (void)::close(outPipe[0]);
   (void)::close(errPipe[0]);
   int status = 0;

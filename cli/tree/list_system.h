@@ -4,6 +4,8 @@
 #ifndef KVFILTER_CLI_TREE_LIST_SYSTEM_H
 #define KVFILTER_CLI_TREE_LIST_SYSTEM_H
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,6 +56,12 @@ struct ProgramResult {
 // Runs `git -C dir ARGS...` with standard input empty, its messages in English (LC_ALL=C) and
 // the variables that would point it at another repository than `dir`'s removed.
 ProgramResult RunGit(const std::string& dir, const std::vector<std::string>& args);
+
+// The same, with git's standard output handed to `out` piece by piece as it comes rather than
+// kept in the result, so that it can be taken in while git still prints.
+using OutputPiece = std::function<void(const char* data, std::size_t size)>;
+ProgramResult RunGit(const std::string& dir, const std::vector<std::string>& args,
+                     const OutputPiece& out);
 
 // Removed from git's environment: the variables that name a repository, its index or its parts
 // instead of the one found from the directory (a run from a hook or an alias has them set for

@@ -271,11 +271,11 @@ std::wstring GitEnvironment() {
   return block;
 }
 
-void ReadPipe(HANDLE pipe, std::string& into) {
+void ReadPipe(HANDLE pipe, const OutputPiece& into) {
   char buffer[65536];
   DWORD got = 0;
   while (::ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) {
-    into.append(buffer, got);
+    into(buffer, got);
   }
 }
 
@@ -303,6 +303,15 @@ bool MakePipe(Handle& reading, Handle& writing) {
 }  // namespace
 
 ProgramResult RunGit(const std::string& dir, const std::vector<std::string>& args) {
+  std::string out;
+  ProgramResult result =
+      RunGit(dir, args, [&out](const char* data, std::size_t size) { out.append(data, size); });
+  result.out = std::move(out);
+  return result;
+}
+
+ProgramResult RunGit(const std::string& dir, const std::vector<std::string>& args,
+                     const OutputPiece& out) {
   ProgramResult result;
   const std::wstring git = FindGit();
   if (git.empty()) {
@@ -345,8 +354,11 @@ ProgramResult RunGit(const std::string& dir, const std::vector<std::string>& arg
   outWrite.Close();
   errWrite.Close();
   input.Close();
-  std::thread errors(ReadPipe, errRead.handle, std::ref(result.err));
-  ReadPipe(outRead.handle, result.out);
+  std::string& err = result.err;
+  std::thread errors(
+      ReadPipe, errRead.handle,
+      OutputPiece([&err](const char* data, std::size_t size) { err.append(data, size); }));
+  ReadPipe(outRead.handle, out);
   errors.join();
   ::WaitForSingleObject(process.hProcess, INFINITE);
   DWORD status = 0;

@@ -20,9 +20,12 @@ namespace {
 constexpr std::size_t HELD_CAP = std::size_t{256} << 10;
 // What all jobs together may hold, per thread: past it, a job waits for its turn too.
 constexpr std::size_t HELD_PER_THREAD = std::size_t{1} << 20;
-// Jobs handed out per thread beyond the first one not yet printed: many, so that the jobs'
-// settings can be worked out far enough ahead of the threads that run them.
+// Jobs added per thread beyond the first one not yet printed: many, so that a slow job (a large
+// file) does not keep the other threads waiting for room.
 constexpr std::size_t AHEAD = 128;
+// The most jobs a thread takes at a time, when there are many to take: small files take less
+// time than the threads' taking turns at the lock.
+constexpr std::size_t MOST_TAKEN = 8;
 
 // Standard output and error, stopping standard output at its first failure. Check lines are
 // gathered and written together (before anything else is written, and at Flush), so that a tree
@@ -67,14 +70,14 @@ class Printer final : public Report {
 
 class Pool {
  public:
-  Pool(std::size_t count, std::size_t threads, JobHandler& handler)
-      : count_(count),
-        handler_(handler),
+  Pool(std::size_t threads, JobHandler& handler)
+      : handler_(handler),
+        threads_(threads),
         ring_(threads * AHEAD),
         budget_(threads * HELD_PER_THREAD) {}
 
   // One thread's share of the jobs, with its own buffers.
-  void Work(Buffers& buffers);
+  void Work(unsigned thread, Buffers& buffers);
   bool OutputFailed() const { return printer_.Failed(); }
   void Flush() { (void)printer_.Flush(); }
 
@@ -85,11 +88,18 @@ class Pool {
     bool direct = false;  // printing straight through: every job before it has printed
   };
 
+  // The jobs a thread has taken together: those from `first` to `run` have run, and are said to
+  // be done at once, when the thread next takes the lock (or before it waits for its turn).
+  struct Taken {
+    std::size_t first = 0;
+    std::size_t run = 0;
+  };
+
   class SlotReport final : public Report {
    public:
     using Report::Out;
-    SlotReport(Pool& pool, std::size_t index, Slot& slot)
-        : pool_(pool), index_(index), slot_(slot) {}
+    SlotReport(Pool& pool, std::size_t index, Slot& slot, Taken& taken)
+        : pool_(pool), index_(index), slot_(slot), taken_(taken) {}
     bool Out(const char* data, std::size_t size) override {
       if (pool_.printer_.Failed()) {
         return false;
@@ -109,7 +119,6 @@ class Pool {
         pool_.printer_.Fail(message);
       }
     }
-    bool taking = false;  // in JobHandler::Take, before the job is handed out: always held
 
    private:
     // Whether `size` more bytes are held; otherwise the job prints straight through from now
@@ -118,24 +127,25 @@ class Pool {
       if (slot_.direct) {
         return false;
       }
-      if (taking) {
-        pool_.held_.fetch_add(size);
-        return true;
-      }
       if (pool_.head_.load(std::memory_order_acquire) != index_) {
         if (slot_.held.Size() + size <= HELD_CAP && pool_.Reserve(size)) {
           return true;
         }
         std::unique_lock<std::mutex> lock(pool_.mutex_);
-        pool_.Wait(lock, [this] { return pool_.head_.load() == index_; });
+        // Its turn may wait on the jobs this thread ran before it.
+        pool_.Done(taken_, lock);
+        ++pool_.turnWaiting_;
+        pool_.turn_.wait(lock, [this] { return pool_.head_.load() == index_; });
+        --pool_.turnWaiting_;
       }
       slot_.direct = true;
-      pool_.Replay(slot_);
+      pool_.Replay(index_, slot_);
       return false;
     }
     Pool& pool_;
     std::size_t index_;
     Slot& slot_;
+    Taken& taken_;
   };
 
   Slot& SlotOf(std::size_t index) { return ring_[index % ring_.size()]; }
@@ -147,36 +157,50 @@ class Pool {
     held_.fetch_sub(size);
     return false;
   }
-  // Prints what a job held, by the thread whose turn it is.
-  void Replay(Slot& slot) {
+  // Prints what a job held, by the thread whose turn it is, after what the handler says first.
+  void Replay(std::size_t index, Slot& slot) {
+    handler_.Printing(index, printer_);
     held_.fetch_sub(slot.held.Size());
     (void)slot.held.Replay(printer_);
   }
   Slot& Ready(std::size_t index);
-  template <typename Until>
-  void Wait(std::unique_lock<std::mutex>& lock, Until until) {
-    ++waiting_;
-    turn_.wait(lock, until);
-    --waiting_;
-  }
-  // Under the lock, after a change that a waiting thread may be waiting for.
-  void Wake() {
-    if (waiting_ != 0) {
-      turn_.notify_all();
+  // Under the lock, once `count` more threads may find something to do (all, for the end).
+  void WakeIdle(std::size_t count) {
+    if (count >= idle_) {
+      if (idle_ != 0) {
+        work_.notify_all();
+      }
+      return;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      work_.notify_one();
     }
   }
   void Finish(std::size_t index, std::unique_lock<std::mutex>& lock);
+  // Under the lock: Finish for each job `taken` says has run.
+  void Done(Taken& taken, std::unique_lock<std::mutex>& lock) {
+    for (; taken.first < taken.run; ++taken.first) {
+      Finish(taken.first, lock);
+    }
+  }
+  // Under the lock: where the jobs added must stop, so that each has a slot.
+  std::size_t Room() const { return head_.load() + ring_.size(); }
+  bool CanAdd() const { return more_ && !adding_ && added_ < Room(); }
 
-  const std::size_t count_;
   JobHandler& handler_;
+  const std::size_t threads_;
   Printer printer_;
   std::mutex mutex_;
+  // Each wait has its own condition, so that a change wakes only the threads it concerns.
   std::condition_variable turn_;  // the first job not printed has changed
-  unsigned waiting_ = 0;          // threads waiting on turn_, under mutex_
+  std::condition_variable work_;  // jobs were added, there is room to add them, or the end
+  std::size_t turnWaiting_ = 0;   // threads waiting on turn_, under mutex_
+  std::size_t idle_ = 0;          // threads waiting on work_, under mutex_
   std::vector<Slot> ring_;        // under mutex_, but for a running job's own slot
   std::size_t next_ = 0;          // the next job to hand out, under mutex_
-  std::size_t prepared_ = 0;      // the jobs Take has been called for, under mutex_
-  bool preparing_ = false;        // a thread is calling Take, under mutex_
+  std::size_t added_ = 0;         // the jobs the handler has added, under mutex_
+  bool more_ = true;              // the handler may add more, under mutex_
+  bool adding_ = false;           // a thread is in JobHandler::Add, under mutex_
   // The first job not yet printed: written under mutex_ once all before it are printed.
   std::atomic<std::size_t> head_{0};
   const std::size_t budget_;
@@ -191,46 +215,63 @@ Pool::Slot& Pool::Ready(std::size_t index) {
   return slot;
 }
 
-void Pool::Work(Buffers& buffers) {
-  const bool takes = handler_.Takes();
+void Pool::Work(unsigned thread, Buffers& buffers) {
   std::unique_lock<std::mutex> lock(mutex_);
-  const auto room = [this] { return std::min(count_, head_.load() + ring_.size()); };
   for (;;) {
-    Wait(lock, [&] {
-      return next_ >= count_ || printer_.Failed() ||
-             (takes ? next_ < prepared_ || (!preparing_ && prepared_ < room()) : next_ < room());
-    });
-    if (next_ >= count_ || printer_.Failed()) {
+    const auto ready = [this] {
+      return printer_.Failed() || next_ < added_ || CanAdd() || (!more_ && !adding_);
+    };
+    if (!ready()) {
+      ++idle_;
+      work_.wait(lock, ready);
+      --idle_;
+    }
+    if (printer_.Failed()) {
       return;
     }
-    if (takes && next_ >= prepared_) {
-      // No job is ready: this thread takes every job there is room for, in order, while the
-      // others wait, so that the order costs one wake-up a batch rather than one a job.
-      preparing_ = true;
-      const std::size_t begin = prepared_;
-      const std::size_t end = room();
-      for (std::size_t i = begin; i < end; ++i) {
+    // Jobs are added when none is left to run, or when there is room for many: so that the
+    // thread adding (reading a directory, say) is seldom what the others wait for, and adds
+    // them in batches rather than one at a time as room is made.
+    const std::size_t room = Room() - added_;
+    if (CanAdd() && (next_ == added_ || room >= ring_.size() / 2)) {
+      adding_ = true;
+      lock.unlock();
+      const std::size_t added = std::min(handler_.Add(room), room);
+      lock.lock();
+      for (std::size_t i = added_; i < added_ + added; ++i) {
         (void)Ready(i);
       }
-      lock.unlock();
-      for (std::size_t i = begin; i < end; ++i) {
-        SlotReport report(*this, i, SlotOf(i));
-        report.taking = true;
-        handler_.Take(i, report);
-      }
-      lock.lock();
-      prepared_ = end;
-      preparing_ = false;
-      Wake();
+      added_ += added;
+      more_ = added != 0;
+      adding_ = false;
+      // One thread for each job, and one more to add after them.
+      WakeIdle(more_ ? added + 1 : idle_);
       continue;
     }
-    const std::size_t index = next_++;
-    Slot& slot = takes ? SlotOf(index) : Ready(index);
+    if (next_ == added_) {
+      if (!more_ && !adding_) {
+        return;
+      }
+      continue;  // waits for the jobs being added
+    }
+    // A few at a time when many are waiting, one at a time when the others could take them.
+    const std::size_t count =
+        std::clamp<std::size_t>((added_ - next_) / (2 * threads_), 1, MOST_TAKEN);
+    const std::size_t first = next_;
+    next_ += count;
+    Taken taken{first, first};
     lock.unlock();
-    SlotReport report(*this, index, slot);
-    handler_.Run(index, buffers, report);
+    for (std::size_t index = first; index < first + count; ++index) {
+      // Once standard output has failed, the jobs taken are done without being run, so that
+      // a job after them still has its turn to say its messages.
+      if (!printer_.Failed()) {
+        SlotReport report(*this, index, SlotOf(index), taken);
+        handler_.Run(index, thread, buffers, report);
+      }
+      taken.run = index + 1;
+    }
     lock.lock();
-    Finish(index, lock);
+    Done(taken, lock);
   }
 }
 
@@ -254,7 +295,7 @@ void Pool::Finish(std::size_t index, std::unique_lock<std::mutex>& lock) {
     lock.unlock();
     for (std::size_t i = head; i < end; ++i) {
       if (!SlotOf(i).direct) {
-        Replay(SlotOf(i));
+        Replay(i, SlotOf(i));
       }
     }
     (void)printer_.Flush();
@@ -262,38 +303,46 @@ void Pool::Finish(std::size_t index, std::unique_lock<std::mutex>& lock) {
     head = end;
   }
   head_.store(head, std::memory_order_release);
-  Wake();
+  if (turnWaiting_ != 0) {
+    turn_.notify_all();
+  }
+  // Room was made to add jobs; after a failure to write, every thread stops.
+  if (printer_.Failed()) {
+    WakeIdle(idle_);
+  } else if (CanAdd()) {
+    WakeIdle(1);
+  }
 }
 
 }  // namespace
 
 unsigned DefaultJobs() { return std::clamp(std::thread::hardware_concurrency(), 1U, MAX_JOBS); }
 
-PoolEnd RunJobs(std::size_t count, unsigned threads, const Options& options, JobHandler& handler) {
+PoolEnd RunJobs(unsigned threads, const Options& options, JobHandler& handler) {
   const std::size_t used =
-      std::clamp<std::size_t>(std::min<std::size_t>(threads, count), 1, MAX_JOBS);
+      std::clamp<std::size_t>(std::min<std::size_t>(threads, handler.Most()), 1, MAX_JOBS);
   Buffers buffers;
   if (!buffers.Allocate(options)) {
     DirectReport().Fail(std::string("cannot allocate the buffers: ") + std::strerror(ENOMEM));
     return PoolEnd::NoMemory;
   }
-  Pool pool(count, used, handler);
+  Pool pool(used, handler);
   std::vector<std::thread> helpers;
 
   for (std::size_t i = 1; i < used; ++i) {
     try {
-      helpers.emplace_back([&pool, &options] {
+      helpers.emplace_back([&pool, &options, i] {
         KeepReplacingSignalsOff();
         Buffers own;
         if (own.Allocate(options)) {  // else the other threads do its share
-          pool.Work(own);
+          pool.Work(static_cast<unsigned>(i), own);
         }
       });
     } catch (const std::system_error&) {
       break;  // as many threads as the system gives
     }
   }
-  pool.Work(buffers);
+  pool.Work(0, buffers);
   for (std::thread& helper : helpers) {
     helper.join();
   }

@@ -6,10 +6,15 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <memory>
+#include <set>
 #include <utility>
+#include <vector>
 
 #include "rewrite/in_place.h"
 #include "rewrite/replace.h"
@@ -38,9 +43,44 @@ Job ErrorJob(std::string name, std::string reason) {
 
 using Result = FileResult;
 
-// Every operand's files in order, with what could not be listed where it belongs.
+// Items by index, added at the end by one thread while others use the ones before, which never
+// move: in blocks each twice the size of the one before (but the first two), so that no item is
+// found through memory that an addition changes, and finding one takes no lock.
+template <typename T>
+class Stable {
+ public:
+  T& operator[](std::size_t index) {
+    return blocks_[BlockOf(index)][index - StartOf(BlockOf(index))];
+  }
+  const T& operator[](std::size_t index) const {
+    return blocks_[BlockOf(index)][index - StartOf(BlockOf(index))];
+  }
+  // By the thread that adds, or once the adding is over.
+  std::size_t size() const { return size_; }
+  void push_back(T item) {
+    const std::size_t block = BlockOf(size_);
+    if (size_ == StartOf(block)) {
+      blocks_[block] = std::make_unique<T[]>(block == 0 ? FIRST : StartOf(block));
+    }
+    (*this)[size_++] = std::move(item);
+  }
+
+ private:
+  static constexpr std::size_t FIRST = 1024;
+  // Block 0 holds items 0 to FIRST - 1; block b after it, the FIRST << (b - 1) from there.
+  static std::size_t BlockOf(std::size_t index) {
+    return index < FIRST ? 0 : std::bit_width(index) - std::bit_width(FIRST) + 1;
+  }
+  static std::size_t StartOf(std::size_t block) { return block == 0 ? 0 : FIRST << (block - 1); }
+
+  std::array<std::unique_ptr<T[]>, std::numeric_limits<std::size_t>::digits> blocks_;
+  std::size_t size_ = 0;
+};
+
+// Every operand's files in order, with what could not be listed where it belongs: made as the
+// jobs run, whole once they have.
 struct Plan {
-  std::vector<Job> jobs;
+  Stable<Job> jobs;
   bool directory = false;  // an operand was a directory: a summary follows
   std::size_t symlinksSkipped = 0;
 };
@@ -66,33 +106,75 @@ bool Left(const std::vector<std::string>& patterns, const std::string& operand,
                      [&path](const std::string& pattern) { return Excluded(pattern, path); });
 }
 
-Plan MakePlan(const std::vector<std::string>& operands, const std::vector<std::string>& excludes) {
-  Plan plan;
-  for (const std::string& operand : operands) {
-    if (operand == "-" || !IsDirectory(operand)) {
-      plan.jobs.push_back(FileJob(operand, false));
-      continue;
+// Makes the plan operand by operand, each directory's files as its listing finds them, a
+// batch at a time: each batch ends at a directory read, so that the files found before it are
+// handled while it is read.
+class Planner {
+ public:
+  Planner(const std::vector<std::string>& operands, const std::vector<std::string>& excludes)
+      : operands_(operands), excludes_(excludes) {
+    for (const std::string& operand : operands) {
+      directories_.push_back(operand != "-" && IsDirectory(operand));
     }
-    plan.directory = true;
-    FileList list;
-    std::string error;
-    if (!ListFiles(operand, list, error)) {
-      plan.jobs.push_back(ErrorJob(operand, error));
-      continue;
-    }
-    plan.symlinksSkipped += list.symlinksSkipped;
-    std::size_t next = 0;
-    for (std::size_t i = 0; i <= list.files.size(); ++i) {
-      for (; next < list.errors.size() && list.errors[next].position == i; ++next) {
-        plan.jobs.push_back(ErrorJob(list.errors[next].name, list.errors[next].reason));
+  }
+
+  // Whether an operand is a directory: otherwise each operand is one job.
+  bool Directories() const {
+    return std::find(directories_.begin(), directories_.end(), true) != directories_.end();
+  }
+
+  // Appends the next jobs to `jobs`, at most `room` (at least 1), and says in `plan` what is
+  // found of the whole; none once there are no more.
+  void Next(std::size_t room, std::vector<Job>& jobs, Plan& plan) {
+    while (jobs.size() < room && next_ < operands_.size()) {
+      const std::string& operand = operands_[next_];
+      if (!started_) {
+        if (!directories_[next_]) {
+          jobs.push_back(FileJob(operand, false));
+          ++next_;
+          continue;
+        }
+        // git may take a while to list a directory: the jobs before it run meanwhile.
+        if (!jobs.empty()) {
+          return;
+        }
+        plan.directory = true;
+        std::string error;
+        if (!lister_.Start(operand, error)) {
+          jobs.push_back(ErrorJob(operand, error));
+          ++next_;
+          continue;
+        }
+        started_ = true;
       }
-      if (i < list.files.size() && !Left(excludes, operand, list.files[i])) {
-        plan.jobs.push_back(FileJob(std::move(list.files[i]), true));
+      found_.clear();
+      const bool more = lister_.Next(room - jobs.size(), found_);
+      for (Listed& listed : found_) {
+        if (listed.error) {
+          jobs.push_back(ErrorJob(std::move(listed.name), std::move(listed.reason)));
+        } else if (!Left(excludes_, operand, listed.name)) {
+          jobs.push_back(FileJob(std::move(listed.name), true));
+        }
+      }
+      if (!more) {
+        plan.symlinksSkipped += lister_.SymlinksSkipped();
+        started_ = false;
+        ++next_;
+      } else if (!jobs.empty()) {
+        return;
       }
     }
   }
-  return plan;
-}
+
+ private:
+  const std::vector<std::string>& operands_;
+  const std::vector<std::string>& excludes_;
+  std::vector<bool> directories_;
+  std::size_t next_ = 0;  // the operand being listed
+  bool started_ = false;  // its listing is under way in lister_
+  FileLister lister_;
+  std::vector<Listed> found_;
+};
 
 // A FILE operand or walked file open for reading; standard input for "-".
 struct Input {
@@ -107,24 +189,58 @@ struct Input {
 
 class TreeJobs final : public JobHandler {
  public:
-  TreeJobs(const RunSettings& settings, const Plan& plan)
-      : settings_(settings), plan_(plan), results_(plan.jobs.size(), Result::NotRun) {
-    if (settings.indent || settings.tidy) {
-      files_.resize(plan.jobs.size());
+  TreeJobs(const RunSettings& settings, const std::vector<std::string>& operands, Plan& plan)
+      : settings_(settings),
+        planner_(operands, settings.excludes),
+        plan_(plan),
+        most_(planner_.Directories() ? SIZE_MAX : operands.size()),
+        resolver_(std::clamp(settings.jobs, 1U, MAX_JOBS)) {}
+
+  bool Resolves() const { return settings_.indent || settings_.tidy; }
+
+  std::size_t Most() const override { return most_; }
+
+  std::size_t Add(std::size_t room) override {
+    batch_.clear();
+    planner_.Next(room, batch_, plan_);
+    for (Job& job : batch_) {
+      plan_.jobs.push_back(std::move(job));
+      states_.push_back({});
+    }
+    return batch_.size();
+  }
+
+  void Run(std::size_t index, unsigned thread, Buffers& buffers, Report& report) override {
+    State& state = states_[index];
+    state.result = RunJob(plan_.jobs[index], state, thread, buffers, report);
+  }
+
+  // Each warning about a .editorconfig is said once, by the first file it concerns: the lanes
+  // each say it at the first of their files it concerns, and the files print in order.
+  void Printing(std::size_t index, Report& report) override {
+    for (const std::string& warning : states_[index].warnings) {
+      if (said_.insert(warning).second) {
+        report.Fail(warning);
+      }
     }
   }
 
-  bool Takes() const override { return settings_.indent || settings_.tidy; }
-
-  void Take(std::size_t index, Report& report) override {
-    const Job& job = plan_.jobs[index];
-    if (Takes() && !job.listError) {
-      files_[index] = resolver_.For(job.name, report);
+  // Once the jobs have run: the rest of the plan made when they stopped early (the summary counts
+  // what was found), and each job's result.
+  void Finish() {
+    for (bool more = true; more;) {
+      batch_.clear();
+      planner_.Next(SIZE_MAX, batch_, plan_);
+      more = !batch_.empty();
+      for (Job& job : batch_) {
+        plan_.jobs.push_back(std::move(job));
+        states_.push_back({});
+      }
     }
-  }
-
-  void Run(std::size_t index, Buffers& buffers, Report& report) override {
-    results_[index] = RunJob(index, buffers, report);
+    results_.clear();
+    for (std::size_t i = 0; i < states_.size(); ++i) {
+      results_.push_back(states_[i].result);
+    }
   }
 
   const std::vector<Result>& Results() const { return results_; }
@@ -132,26 +248,50 @@ class TreeJobs final : public JobHandler {
   const RunTotals& Totals() const { return totals_; }
 
  private:
-  Result RunJob(std::size_t index, Buffers& buffers, Report& report);
+  // What a job comes to, beside the plan's part of it.
+  struct State {
+    Result result = Result::NotRun;
+    std::vector<std::string> warnings;  // its .editorconfig warnings, said when it prints
+  };
+
+  // Takes the warnings a lane says, for the job to say when it prints.
+  class Warnings final : public Report {
+   public:
+    explicit Warnings(std::vector<std::string>& into) : into_(into) {}
+    using Report::Out;
+    bool Out(const char* /*data*/, std::size_t /*size*/) override { return true; }
+    void Fail(const std::string& message) override { into_.push_back(message); }
+
+   private:
+    std::vector<std::string>& into_;
+  };
+
+  Result RunJob(const Job& job, State& state, unsigned thread, Buffers& buffers, Report& report);
   Result Read(const Options& options, const Job& job, Buffers& buffers, Report& report);
 
   const RunSettings& settings_;
-  const Plan& plan_;
-  std::vector<Result> results_;      // each job's written only by its own thread
-  std::vector<FileSettings> files_;  // written in Take, read by the job after
+  Planner planner_;  // used by one thread at a time: the one adding jobs
+  std::vector<Job> batch_;
+  Plan& plan_;
+  const std::size_t most_;
+  Stable<State> states_;        // each job's, written by its own thread
+  std::set<std::string> said_;  // by the thread whose turn it is to print
+  std::vector<Result> results_;
   IndentSettings resolver_;
   RunTotals totals_;
 };
 
-Result TreeJobs::RunJob(std::size_t index, Buffers& buffers, Report& report) {
-  const Job& job = plan_.jobs[index];
+Result TreeJobs::RunJob(const Job& job, State& state, unsigned thread, Buffers& buffers,
+                        Report& report) {
   if (job.listError) {
     report.Fail(job.name + ": " + job.reason);
     return Result::Trouble;
   }
   const Options& options = settings_.options;
-  if (Takes()) {
-    return FixFile(settings_, files_[index], job.name, job.walked, totals_, report);
+  if (Resolves()) {
+    Warnings warnings(state.warnings);
+    const FileSettings file = resolver_.For(thread, job.name, warnings);
+    return FixFile(settings_, file, job.name, job.walked, totals_, report);
   }
   if (settings_.action != Action::InPlace) {
     return Read(options, job, buffers, report);
@@ -258,12 +398,13 @@ std::string Summary(const RunSettings& settings, const Plan& plan,
 }  // namespace
 
 int RunOperands(const RunSettings& settings, const std::vector<std::string>& operands) {
-  const Plan plan = MakePlan(operands, settings.excludes);
+  Plan plan;
   if (settings.action == Action::InPlace) {
     PrepareReplacing();
   }
-  TreeJobs jobs(settings, plan);
-  const PoolEnd end = RunJobs(plan.jobs.size(), settings.jobs, settings.options, jobs);
+  TreeJobs jobs(settings, operands, plan);
+  const PoolEnd end = RunJobs(settings.jobs, settings.options, jobs);
+  jobs.Finish();
   bool changed = false;
   bool trouble = end != PoolEnd::Done || jobs.Resolver().Warned();
   for (const Result result : jobs.Results()) {

@@ -81,6 +81,44 @@ FileList Listed(const std::string& operand) {
   return list;
 }
 
+// The listing handed out at most `most` things at a time, gathered as ListFiles gathers it.
+bool ListedInPieces(const std::string& operand, std::size_t most, FileList& list,
+                    std::string& error) {
+  list = FileList{};
+  kvconvert::FileLister lister;
+  if (!lister.Start(operand, error)) {
+    return false;
+  }
+  std::vector<kvconvert::Listed> found;
+  for (bool more = true; more;) {
+    found.clear();
+    more = lister.Next(most, found);
+    EXPECT_LE(found.size(), most) << operand;
+    for (const kvconvert::Listed& listed : found) {
+      if (listed.error) {
+        list.errors.push_back({listed.name, listed.reason, list.files.size()});
+      } else {
+        list.files.push_back(listed.name);
+      }
+    }
+  }
+  list.symlinksSkipped = lister.SymlinksSkipped();
+  return true;
+}
+
+// Handed out in pieces of any size, the listing is the same as whole.
+void ExpectSameInPieces(const std::string& operand) {
+  const FileList whole = Listed(operand);
+  for (const std::size_t most : {1, 2, 7}) {
+    FileList list;
+    std::string error;
+    ASSERT_TRUE(ListedInPieces(operand, most, list, error)) << operand << ": " << error;
+    EXPECT_EQ(list.files, whole.files) << operand << ", " << most << " at a time";
+    EXPECT_EQ(list.symlinksSkipped, whole.symlinksSkipped) << operand << ", " << most;
+    EXPECT_EQ(list.errors.size(), whole.errors.size()) << operand << ", " << most;
+  }
+}
+
 const std::string JAPANESE = "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e";  // 日本語
 const std::string JAPANESE_FILE =
     JAPANESE + "/\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab.txt";  // ファイル.txt
@@ -164,6 +202,7 @@ TEST_F(WalkTest, ListsRegularFilesInOrderNamedAsTheOperand) {
     EXPECT_EQ(list.files, row.listed) << row.operand;
     EXPECT_EQ(list.symlinksSkipped, 0U) << row.operand;
     EXPECT_TRUE(list.errors.empty()) << row.operand;
+    ExpectSameInPieces(row.operand);
   }
 }
 
@@ -252,7 +291,11 @@ TEST_F(WalkTest, LeavesLinksAndSpecialFilesAlone) {
 }
 
 // The listing as another user sees it: the system's administrator reads every directory.
-std::string ListedAsOther(const std::string& operand) {
+// `most` things at a time, or all at once with ListFiles when 0.
+std::string ListedAsOther(const std::string& operand, std::size_t most = 0) {
+  const auto list = [most](const std::string& dir, FileList& into, std::string& error) {
+    return most == 0 ? ListFiles(dir, into, error) : ListedInPieces(dir, most, into, error);
+  };
   std::string seen;
   const auto say = [&seen](const FileList& list) {
     for (const std::string& file : list.files) {
@@ -264,7 +307,12 @@ std::string ListedAsOther(const std::string& operand) {
     }
   };
   if (::geteuid() != 0) {
-    say(Listed(operand));
+    FileList listed;
+    std::string error;
+    if (!list(operand, listed, error)) {
+      seen = "failed: " + error;
+    }
+    say(listed);
     return seen;
   }
   int pipe[2];
@@ -283,12 +331,12 @@ std::string ListedAsOther(const std::string& operand) {
     if (home == nullptr || ::access(home, R_OK | X_OK) != 0) {
       ::setenv("HOME", "/", 1);
     }
-    FileList list;
+    FileList listed;
     std::string error;
-    if (!ListFiles(operand, list, error)) {
+    if (!list(operand, listed, error)) {
       seen = "failed: " + error;
     }
-    say(list);
+    say(listed);
     const bool written = ::write(pipe[1], seen.data(), seen.size()) == ssize_t(seen.size());
     ::_exit(written ? 0 : 4);
   }
@@ -303,20 +351,23 @@ std::string ListedAsOther(const std::string& operand) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seen : "no other user: " + seen;
 }
 
-// A directory that cannot be read is reported at its place in the walk; the rest is listed.
+// A directory that cannot be read is reported at its place in the walk, however the listing is
+// handed out; the rest is listed.
 TEST_F(WalkTest, ReportsAnUnreadableDirectoryAndListsTheRest) {
   tree.File("sub/locked/hidden.c");
   fs::permissions(tree / "sub/locked", fs::perms::none);
   const InDirectory inside(tree.root);
-  const std::string seen = ListedAsOther(".");
-  if (seen.starts_with("no other user")) {
-    GTEST_SKIP() << "no user without the administrator's rights to list as: " << seen;
+  for (const std::size_t most : {0, 1, 3}) {
+    const std::string seen = ListedAsOther(".", most);
+    if (seen.starts_with("no other user")) {
+      GTEST_SKIP() << "no user without the administrator's rights to list as: " << seen;
+    }
+    std::string expected;
+    for (std::size_t i = 0; i < WALK_LISTED.size(); ++i) {
+      expected += "file " + WALK_LISTED[i] + "\n";
+    }
+    EXPECT_EQ(seen, expected + "error sub/locked: Permission denied after 7\n") << most;
   }
-  std::string expected;
-  for (std::size_t i = 0; i < WALK_LISTED.size(); ++i) {
-    expected += "file " + WALK_LISTED[i] + "\n";
-  }
-  EXPECT_EQ(seen, expected + "error sub/locked: Permission denied after 7\n");
 }
 
 // A repository made here: ignore files of every kind, a merge in progress, files tracked and
@@ -429,7 +480,26 @@ TEST_F(GitTest, ListsWhatGitTracksOrWouldInTheWalksOrder) {
     EXPECT_EQ(list.files, row.listed) << row.operand;
     EXPECT_EQ(list.symlinksSkipped, row.symlinks) << row.operand;
     EXPECT_TRUE(list.errors.empty()) << row.operand;
+    ExpectSameInPieces(row.operand);
   }
+}
+
+// git's list comes through the pipe in pieces that cut paths anywhere: a list of many long
+// names is taken whole, in the walk's order.
+TEST_F(GitTest, TakesALongListCutIntoPieces) {
+  Names names;
+  for (int i = 0; i < 1500; ++i) {
+    const std::string number = std::to_string(10000 + i).substr(1);
+    names.push_back("many/d" + number.substr(2) + "/f" + number + std::string(40, 'x') + ".txt");
+  }
+  for (const std::string& name : names) {
+    repo.File(name);
+  }
+  Git(".", "add many");
+  std::sort(names.begin(), names.end());  // components of fixed widths: the walk's order
+  const InDirectory inside(repo.root);
+  EXPECT_EQ(Listed("many").files, names);
+  ExpectSameInPieces("many");
 }
 
 // A hook runs with GIT_DIR and GIT_INDEX_FILE set for its own repository; the directory's own
@@ -466,18 +536,20 @@ TEST_F(GitTest, ADirectoryGitCannotReadIsReportedAndItsTrackedFilesListed) {
       Utf8Of(repo.root) + "'");
   fs::permissions(repo / "sub", fs::perms::owner_write | fs::perms::owner_exec);
   const InDirectory inside(repo.root);
-  const std::string seen = ListedAsOther(".");
-  if (seen.starts_with("no other user")) {
-    GTEST_SKIP() << "no user without the administrator's rights to list as: " << seen;
-  }
-  std::string expected;
-  for (const std::string& file : GIT_LISTED) {
-    if (file != "sub/deeper/untracked.c") {
-      expected += "file " + file + "\n";
+  for (const std::size_t most : {0, 1, 3}) {
+    const std::string seen = ListedAsOther(".", most);
+    if (seen.starts_with("no other user")) {
+      GTEST_SKIP() << "no user without the administrator's rights to list as: " << seen;
     }
+    std::string expected;
+    for (const std::string& file : GIT_LISTED) {
+      if (file != "sub/deeper/untracked.c") {
+        expected += "file " + file + "\n";
+      }
+    }
+    expected += "error .: warning: could not open directory 'sub/': Permission denied after 0\n";
+    EXPECT_EQ(seen, expected) << most;
   }
-  expected += "error .: warning: could not open directory 'sub/': Permission denied after 0\n";
-  EXPECT_EQ(seen, expected);
 }
 
 // A repository git will not read is an error, not a walk that would take its ignored files.

@@ -1,11 +1,13 @@
 // The job pool prints what its jobs say exactly as one thread would: in the jobs' order, each
 // job's standard output and messages together, whatever order they finish in, however much they
-// say (past the cap a job waits for its turn), with the in-order step's messages first.
+// say (past the cap a job waits for its turn), with what the handler says as a job starts to
+// print first; and it takes the jobs as they are added, a batch at a time, while others run.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
-#include <mutex>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,10 +16,12 @@
 
 namespace {
 
-// What job `index` says: a few lines, sometimes a block past the cap, sometimes a message.
+// What job `index` says: a few lines, sometimes a block past the cap, sometimes a message, and
+// sometimes a note that only the first job to have it says when it prints.
 struct Said {
   std::vector<std::string> parts;  // standard output, in pieces
   std::string message;             // "" for none
+  std::string note;                // "" for none
   int delayMicroseconds;
 };
 
@@ -34,20 +38,38 @@ Said SaidBy(std::size_t index) {
   if (random() % 3 == 0) {
     said.message = "job " + std::to_string(index) + " says so";
   }
+  if (random() % 4 == 0) {
+    said.note = "note " + std::to_string(random() % 5);
+  }
   return said;
 }
 
+// Adds `count` jobs in batches of random sizes, sometimes slowly (as a directory read is),
+// checking that no two threads add at once and that no job runs before it is added.
 class Jobs final : public kvconvert::JobHandler {
  public:
-  bool Takes() const override { return true; }
-  void Take(std::size_t index, kvconvert::Report& report) override {
-    const std::lock_guard<std::mutex> lock(mutex);
-    taken.push_back(index);
-    if (index % 7 == 0) {
-      report.Fail("taking " + std::to_string(index));
+  Jobs(std::size_t count, std::size_t most) : count_(count), most_(most) {}
+
+  std::size_t Most() const override { return most_; }
+
+  std::size_t Add(std::size_t room) override {
+    EXPECT_FALSE(adding_.exchange(true)) << "two threads add at once";
+    EXPECT_GE(room, 1U);
+    std::mt19937 random(static_cast<unsigned>(added_ + 7));
+    if (random() % 3 == 0) {
+      std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
     }
+    const std::size_t added = std::min({room, count_ - added_, std::size_t{1} + random() % 40});
+    added_ += added;
+    published_.store(added_);
+    adding_.store(false);
+    return added;
   }
-  void Run(std::size_t index, kvconvert::Buffers& /*buffers*/, kvconvert::Report& report) override {
+
+  void Run(std::size_t index, unsigned thread, kvconvert::Buffers& /*buffers*/,
+           kvconvert::Report& report) override {
+    EXPECT_LT(index, published_.load()) << "run before it was added";
+    EXPECT_LT(thread, threads) << "thread " << thread;
     const Said said = SaidBy(index);
     std::this_thread::sleep_for(std::chrono::microseconds(said.delayMicroseconds));
     for (const std::string& part : said.parts) {
@@ -57,19 +79,38 @@ class Jobs final : public kvconvert::JobHandler {
       report.Fail(said.message);
     }
   }
-  std::mutex mutex;
-  std::vector<std::size_t> taken;
+
+  // On the printing thread only, in order: the notes are said once each.
+  void Printing(std::size_t index, kvconvert::Report& report) override {
+    printed.push_back(index);
+    const std::string note = SaidBy(index).note;
+    if (!note.empty() && notes_.insert(note).second) {
+      report.Fail(note);
+    }
+  }
+
+  unsigned threads = 0;
+  std::vector<std::size_t> printed;
+
+ private:
+  const std::size_t count_;
+  const std::size_t most_;
+  std::size_t added_ = 0;
+  std::atomic<std::size_t> published_{0};
+  std::atomic<bool> adding_{false};
+  std::set<std::string> notes_;
 };
 
 TEST(JobPool, PrintsWhatOneThreadPrintsInTheJobsOrder) {
   constexpr std::size_t COUNT = 300;
   std::string out;
   std::string err;
+  std::set<std::string> notes;
   for (std::size_t i = 0; i < COUNT; ++i) {
-    if (i % 7 == 0) {
-      err += "kvconvert: taking " + std::to_string(i) + "\n";
-    }
     const Said said = SaidBy(i);
+    if (!said.note.empty() && notes.insert(said.note).second) {
+      err += "kvconvert: " + said.note + "\n";
+    }
     for (const std::string& part : said.parts) {
       out += part;
     }
@@ -77,23 +118,44 @@ TEST(JobPool, PrintsWhatOneThreadPrintsInTheJobsOrder) {
       err += "kvconvert: " + said.message + "\n";
     }
   }
+  std::vector<std::size_t> inOrder(COUNT);
+  for (std::size_t i = 0; i < COUNT; ++i) {
+    inOrder[i] = i;
+  }
   for (const unsigned threads : {1U, 3U, 8U}) {
-    Jobs jobs;
+    Jobs jobs(COUNT, SIZE_MAX);
+    jobs.threads = threads;
     const kvconvert::Options options;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    const kvconvert::PoolEnd end = kvconvert::RunJobs(COUNT, threads, options, jobs);
+    const kvconvert::PoolEnd end = kvconvert::RunJobs(threads, options, jobs);
     const std::string gotErr = testing::internal::GetCapturedStderr();
     const std::string gotOut = testing::internal::GetCapturedStdout();
     EXPECT_EQ(end, kvconvert::PoolEnd::Done) << threads << " threads";
     EXPECT_TRUE(gotOut == out) << threads << " threads: " << gotOut.size() << " bytes of "
                                << out.size();
     EXPECT_EQ(gotErr, err) << threads << " threads";
-    std::vector<std::size_t> inOrder(COUNT);
-    for (std::size_t i = 0; i < COUNT; ++i) {
-      inOrder[i] = i;
-    }
-    EXPECT_EQ(jobs.taken, inOrder) << threads << " threads";
+    EXPECT_EQ(jobs.printed, inOrder) << threads << " threads";
+  }
+}
+
+// No more threads than the handler says there can be jobs; none at all is a run that ends.
+TEST(JobPool, TakesNoMoreThreadsThanJobs) {
+  const struct {
+    std::size_t count;
+    std::size_t most;
+    unsigned threadsSeen;
+  } rows[] = {{0, 0, 1}, {1, 1, 1}, {2, 2, 2}, {5, SIZE_MAX, 8}};
+  for (const auto& row : rows) {
+    Jobs jobs(row.count, row.most);
+    jobs.threads = row.threadsSeen;
+    const kvconvert::Options options;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(kvconvert::RunJobs(8, options, jobs), kvconvert::PoolEnd::Done) << row.count;
+    (void)testing::internal::GetCapturedStderr();
+    (void)testing::internal::GetCapturedStdout();
+    EXPECT_EQ(jobs.printed.size(), row.count);
   }
 }
 
