@@ -12,7 +12,7 @@
 
 #include "lang/language.h"
 #include "rules/tidy.h"
-#include "settings/indent.h"
+#include "settings/files.h"
 #include "stream/report.h"
 #include "tree/run.h"
 

@@ -18,7 +18,7 @@
 
 #include "rewrite/in_place.h"
 #include "rewrite/replace.h"
-#include "settings/indent.h"
+#include "settings/files.h"
 #include "stream/check.h"
 #include "stream/input.h"
 #include "tree/exclude.h"

@@ -1,4 +1,4 @@
-#include "settings/indent.h"
+#include "settings/files.h"
 
 #include <algorithm>
 #include <cstdint>

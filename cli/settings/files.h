@@ -1,7 +1,7 @@
 // kvconvert indent: each file's conversion and tab stops from the EditorConfig properties that
 // apply to it.
-#ifndef KVFILTER_CLI_SETTINGS_INDENT_H
-#define KVFILTER_CLI_SETTINGS_INDENT_H
+#ifndef KVFILTER_CLI_SETTINGS_FILES_H
+#define KVFILTER_CLI_SETTINGS_FILES_H
 
 #include <atomic>
 #include <chrono>
@@ -81,4 +81,4 @@ class IndentSettings {
 
 }  // namespace kvconvert
 
-#endif  // KVFILTER_CLI_SETTINGS_INDENT_H
+#endif  // KVFILTER_CLI_SETTINGS_FILES_H
