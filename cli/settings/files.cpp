@@ -31,13 +31,13 @@ IndentLayout LayoutFor(const Options& base, bool tabsGiven, const FileIndent& in
 // directory's file itself (a directory without one, the most, costs a failed open, less than
 // waiting for another lane to say so); a file found is kept here by the first lane that read it,
 // and every lane parses what that one read.
-struct IndentSettings::Shared {
+struct SettingsResolver::Shared {
   const std::string current = CurrentDirectory();
   std::mutex mutex;
   std::unordered_map<std::string, std::pair<editorconfig::LoadResult, std::string>> found;
 };
 
-struct IndentSettings::Lane {
+struct SettingsResolver::Lane {
   // Reads a directory's file for this lane, and takes the text the first lane kept.
   class Loader final : public editorconfig::Loader {
    public:
@@ -64,9 +64,9 @@ struct IndentSettings::Lane {
   std::vector<editorconfig::Warning> warnings;
 };
 
-IndentSettings::IndentSettings(unsigned lanes)
+SettingsResolver::SettingsResolver(unsigned lanes)
     : shared_(std::make_unique<Shared>()), lanes_(std::max(lanes, 1U)) {}
-IndentSettings::~IndentSettings() = default;
+SettingsResolver::~SettingsResolver() = default;
 
 FileTidy TidyOf(const editorconfig::Properties& properties) {
   FileTidy tidy;
@@ -100,7 +100,7 @@ FileTidy TidyOf(const editorconfig::Properties& properties) {
   return tidy;
 }
 
-FileSettings IndentSettings::For(unsigned lane, const std::string& name, Report& report) {
+FileSettings SettingsResolver::For(unsigned lane, const std::string& name, Report& report) {
   const auto start = std::chrono::steady_clock::now();
   std::unique_ptr<Lane>& own = lanes_[lane];
   if (own == nullptr) {

@@ -1,5 +1,5 @@
-// kvconvert indent: each file's conversion and tab stops from the EditorConfig properties that
-// apply to it.
+// indent and tidy: each file's settings from the EditorConfig properties that apply to it, worked
+// out by one resolver a thread.
 #ifndef KVFILTER_CLI_SETTINGS_FILES_H
 #define KVFILTER_CLI_SETTINGS_FILES_H
 
@@ -50,12 +50,12 @@ IndentLayout LayoutFor(const Options& base, bool tabsGiven, const FileIndent& in
 // own resolver, which reads and parses each directory's .editorconfig once, when the lane first
 // meets the directory; the lanes parse the same text of each file, the one the first lane to
 // read it kept.
-class IndentSettings {
+class SettingsResolver {
  public:
-  explicit IndentSettings(unsigned lanes = 1);
-  ~IndentSettings();
-  IndentSettings(const IndentSettings&) = delete;
-  IndentSettings& operator=(const IndentSettings&) = delete;
+  explicit SettingsResolver(unsigned lanes = 1);
+  ~SettingsResolver();
+  SettingsResolver(const SettingsResolver&) = delete;
+  SettingsResolver& operator=(const SettingsResolver&) = delete;
 
   // The settings for the file `name` (as named on the command line or found in a walk), in lane
   // `lane` (below the number of lanes; one thread at a time in each). Each warning about a

@@ -244,7 +244,7 @@ class TreeJobs final : public JobHandler {
   }
 
   const std::vector<Result>& Results() const { return results_; }
-  const IndentSettings& Resolver() const { return resolver_; }
+  const SettingsResolver& Resolver() const { return resolver_; }
   const RunTotals& Totals() const { return totals_; }
 
  private:
@@ -277,7 +277,7 @@ class TreeJobs final : public JobHandler {
   Stable<State> states_;        // each job's, written by its own thread
   std::set<std::string> said_;  // by the thread whose turn it is to print
   std::vector<Result> results_;
-  IndentSettings resolver_;
+  SettingsResolver resolver_;
   RunTotals totals_;
 };
 
