@@ -50,6 +50,24 @@ Break BreakOf(EndOfLine eol) {
 
 bool Blank(char c) { return c == ' ' || c == '\t'; }
 
+// Whether every byte is below 0x80, eight at a time.
+bool Ascii(std::string_view text) {
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + i, 8);
+    if ((word & 0x8080808080808080U) != 0) {
+      return false;
+    }
+  }
+  for (; i < text.size(); ++i) {
+    if (static_cast<std::uint8_t>(text[i]) >= 0x80) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // A fix at one place of the text, in text order.
 struct Edit {
   enum class Kind : std::uint8_t { Trim, Break, AddBreak, Cut } kind;
@@ -141,9 +159,12 @@ Scan ScanText(const TidyRules& rules, std::string_view text, bool checks) {
   const Units units(rules);
   const Stops stops(rules.layout);
   const Break wanted = BreakOf(rules.endOfLine);
-  const bool utf8Check =
-      checks && (rules.charset == Charset::Utf8 || rules.charset == Charset::Utf8Bom);
   const bool measure = checks && rules.maxLineLength != 0;
+  const bool wantUtf8 =
+      checks && (rules.charset == Charset::Utf8 || rules.charset == Charset::Utf8Bom);
+  // ASCII is valid UTF-8, and a byte a column but for tabs: most texts need no closer look.
+  const bool ascii = (measure || wantUtf8) && Ascii(text);
+  const bool utf8Check = wantUtf8 && !ascii;
   const bool anyCr = text.find('\r') != std::string_view::npos;
   std::uint64_t line = 1;
   std::size_t feedLine = 0;
@@ -182,7 +203,21 @@ Scan ScanText(const TidyRules& rules, std::string_view text, bool checks) {
       scan.edits.push_back(
           {Edit::Kind::Break, end, next, BreakText(wanted), line, feedLine, feedLine});
     }
-    if (utf8Check || measure) {
+    // A line no longer in bytes than the limit, without a tab, is no wider; an ASCII line's width
+    // is found from its tabs alone.
+    bool wide = measure && (content.size() > rules.maxLineLength ||
+                            content.find('\t') != std::string_view::npos);
+    if (wide && ascii) {
+      std::uint64_t width = 0;
+      std::size_t from = 0;
+      for (std::size_t tab = content.find('\t');
+           tab != std::string_view::npos && width <= MAX_WIDTH; tab = content.find('\t', from)) {
+        width = stops.AfterTab(width + (tab - from));
+        from = tab + 1;
+      }
+      wide = width + (content.size() - from) > rules.maxLineLength;
+    }
+    if (utf8Check || wide) {
       std::uint64_t column = 0;
       std::uint64_t character = 1;
       bool reported = false;
@@ -201,7 +236,7 @@ Scan ScanText(const TidyRules& rules, std::string_view text, bool checks) {
           scan.checks.push_back({line, character, Property::Charset, false, "not valid UTF-8"});
           badReported = true;
         }
-        if (measure && !reported && column > rules.maxLineLength) {
+        if (wide && !reported && column > rules.maxLineLength) {
           reported = true;
           if (!utf8Check) {
             // The line's width is all that is left to learn.
