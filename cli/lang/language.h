@@ -88,8 +88,8 @@ struct Reading {
 Reading Read(Language language, std::string_view text, std::uint16_t codePage = 0);
 
 // Whether two readings, of a text before and after a fix, protect the same lines for the same
-// reasons: lines past the end of the shorter (those a fix removed or added at the end) must be
-// free.
+// reasons and find indentation on the same lines: lines past the end of the shorter (those a fix
+// removed or added at the end) must be free and hold none.
 bool ReadsAlike(const Reading& before, const Reading& after);
 
 // One entry a line of `text`: whether the line's trailing blanks are data, beyond what Read

@@ -103,14 +103,23 @@ std::string Masked(std::string_view text, std::uint16_t codePage) {
 
 }  // namespace
 
-bool ReadsAlike(const Reading& before, const Reading& after) {
-  const std::vector<Reason>& a = before.lines;
-  const std::vector<Reason>& b = after.lines;
+namespace {
+
+// Whether `a` and `b` agree where both have lines, and hold only `none` past the shorter's end.
+template <typename T>
+bool Alike(const std::vector<T>& a, const std::vector<T>& b, T none) {
   const std::size_t common = std::min(a.size(), b.size());
-  const auto free = [](Reason reason) { return reason == Reason::None; };
+  const auto free = [none](T value) { return value == none; };
   return std::equal(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(common), b.begin()) &&
          std::all_of(a.begin() + static_cast<std::ptrdiff_t>(common), a.end(), free) &&
          std::all_of(b.begin() + static_cast<std::ptrdiff_t>(common), b.end(), free);
+}
+
+}  // namespace
+
+bool ReadsAlike(const Reading& before, const Reading& after) {
+  return Alike(before.lines, after.lines, Reason::None) &&
+         Alike(before.indentation, after.indentation, false);
 }
 
 std::string_view LinesView(std::string_view text, std::string& storage) {

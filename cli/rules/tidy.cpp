@@ -460,19 +460,35 @@ void Tidy(const TidyRules& rules, Language language, std::string_view text, std:
   report.more[0] += indent.changed - indent.lines.size();
 
   std::vector<bool> made(scan.edits.size(), true);
+  std::vector<Reason> why(scan.edits.size(), Reason::None);
   const std::vector<bool> data =
       scan.edits.empty() ? std::vector<bool>{} : lang::TrailingData(language, body);
   for (std::size_t i = 0; i < scan.edits.size(); ++i) {
     const Edit& edit = scan.edits[i];
-    Reason why = reading ? Protected(edit, *reading) : Reason::None;
-    if (why == Reason::None && edit.kind == Edit::Kind::Trim &&
+    why[i] = reading ? Protected(edit, *reading) : Reason::None;
+    if (why[i] == Reason::None && edit.kind == Edit::Kind::Trim &&
         ((edit.from > 0 && body[edit.from - 1] == '\\') ||
          (edit.feedLine < data.size() && data[edit.feedLine]))) {
-      why = Reason::TrailingData;  // an escaped blank, or a make variable's value
+      why[i] = Reason::TrailingData;  // an escaped blank, or a make variable's value
     }
-    if (why != Reason::None) {
+    made[i] = why[i] == Reason::None;
+  }
+  // A CR made before an LF that stays would be read as one CR LF break: from the last line up,
+  // such a CR waits for the LF after it.
+  for (std::size_t i = scan.edits.size(); i-- > 0;) {
+    const Edit& edit = scan.edits[i];
+    if (made[i] && edit.kind == Edit::Kind::Break && edit.with == "\r" && edit.to < body.size() &&
+        body[edit.to] == '\n' &&
+        !(i + 1 < scan.edits.size() && made[i + 1] && scan.edits[i + 1].from == edit.to &&
+          scan.edits[i + 1].kind == Edit::Kind::Break)) {
       made[i] = false;
-      report.kept.push_back({edit.feedLine + 1, why});
+      why[i] = Reason::Structure;
+    }
+  }
+  for (std::size_t i = 0; i < scan.edits.size(); ++i) {
+    const Edit& edit = scan.edits[i];
+    if (!made[i]) {
+      report.kept.push_back({edit.feedLine + 1, why[i]});
       continue;
     }
     const std::uint64_t editorLine =
