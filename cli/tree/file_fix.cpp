@@ -76,6 +76,9 @@ class ModeFix final : public TextFix {
         totals_.problems[i].fetch_add(tidy_.counts[i], std::memory_order_relaxed);
       }
       changed_ = tidy_.fixed;
+      if (tidy_.unfixable) {
+        totals_.remaining.fetch_add(1, std::memory_order_relaxed);
+      }
       patch = tidy_.patch;
       kept = &tidy_.kept;
     } else {
@@ -170,7 +173,7 @@ struct Input {
 };
 
 FileResult InPlace(const RunSettings& settings, ModeFix& fix, const std::string& name, bool walked,
-                   RunTotals& totals, Report& report) {
+                   Report& report) {
   FileResult result = FileResult::Trouble;
   switch (RewriteWholeInPlace(fix, name.c_str(), walked, report)) {
     case RewriteResult::Same:
@@ -187,8 +190,7 @@ FileResult InPlace(const RunSettings& settings, ModeFix& fix, const std::string&
     case RewriteResult::Failed:
       return FileResult::Trouble;
   }
-  if (settings.tidy && fix.Unfixable()) {
-    totals.remaining.fetch_add(1, std::memory_order_relaxed);
+  if (fix.Unfixable()) {
     if (!fix.Tell(true)) {
       return FileResult::Trouble;
     }
@@ -207,7 +209,7 @@ FileResult FixFile(const RunSettings& settings, const FileSettings& file, const 
   }
   ModeFix fix(settings, file, name, totals, report);
   if (settings.action == Action::InPlace) {
-    return InPlace(settings, fix, name, walked, totals, report);
+    return InPlace(settings, fix, name, walked, report);
   }
   Input in;
   in.fd = OpenForReading(name.c_str(), walked);
@@ -228,17 +230,11 @@ FileResult FixFile(const RunSettings& settings, const FileSettings& file, const 
       if (!fix.Found()) {
         return FileResult::Same;
       }
-      if (fix.Unfixable()) {
-        totals.remaining.fetch_add(1, std::memory_order_relaxed);
-      }
       if (!fix.Tell(false)) {
         return FileResult::Trouble;
       }
       return changed ? FileResult::Changed : FileResult::ByHand;
     case Action::Diff:
-      if (fix.Unfixable()) {
-        totals.remaining.fetch_add(1, std::memory_order_relaxed);
-      }
       switch (DiffTexts(text, changed ? fixed : text, name, settings.diffStyle, report)) {
         case DiffResult::Same:
           return FileResult::Same;
