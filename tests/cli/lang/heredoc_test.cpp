@@ -12,41 +12,13 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/lang/letters.h"
 #include "lang/language.h"
 
 namespace kvconvert::lang {
 namespace {
 
-// One letter a line: . None, H here-document, P POD, D data section, S string, U unreadable.
-std::string Letters(const Reading& reading) {
-  std::string letters;
-  for (Reason reason : reading.lines) {
-    switch (reason) {
-      case Reason::None:
-        letters += '.';
-        break;
-      case Reason::HereDocument:
-        letters += 'H';
-        break;
-      case Reason::Pod:
-        letters += 'P';
-        break;
-      case Reason::DataSection:
-        letters += 'D';
-        break;
-      case Reason::String:
-        letters += 'S';
-        break;
-      case Reason::Unreadable:
-        letters += 'U';
-        break;
-      default:
-        letters += '?';
-        break;
-    }
-  }
-  return letters;
-}
+using kvtest::Letters;
 
 struct Row {
   const char* name;

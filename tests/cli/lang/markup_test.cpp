@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/lang/letters.h"
 #include "lang/language.h"
 #include "lang/readers.h"
 
@@ -22,39 +23,9 @@ using kvconvert::lang::Language;
 using kvconvert::lang::Read;
 using kvconvert::lang::Reason;
 
-// One letter a line: . free, M make syntax, Y block scalar, S string, C code, B hard break,
-// U unreadable.
+// One letter a line, as letters.h writes them.
 std::string Letters(Language language, std::string_view text) {
-  std::string letters;
-  for (const Reason reason : Read(language, text).lines) {
-    switch (reason) {
-      case Reason::None:
-        letters += '.';
-        break;
-      case Reason::MakeSyntax:
-        letters += 'M';
-        break;
-      case Reason::YamlBlockScalar:
-        letters += 'Y';
-        break;
-      case Reason::String:
-        letters += 'S';
-        break;
-      case Reason::MarkdownCode:
-        letters += 'C';
-        break;
-      case Reason::MarkdownHardBreak:
-        letters += 'B';
-        break;
-      case Reason::Unreadable:
-        letters += 'U';
-        break;
-      default:
-        letters += '?';
-        break;
-    }
-  }
-  return letters;
+  return kvtest::Letters(Read(language, text));
 }
 
 struct Case {
