@@ -3,8 +3,10 @@
 // whether the line is inside a here-document, a string or some other text whose blanks are data.
 // Where a reader cannot tell, it protects: a line left alone wrongly only keeps its old blanks,
 // while a string's line laid out anew changes what the program does.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -190,16 +192,17 @@ bool IsShellBreak(char c) {
   }
 }
 
+// Whether `word` is one of `words`.
+template <std::size_t N>
+bool OneOf(std::string_view word, const std::string_view (&words)[N]) {
+  return std::find(std::begin(words), std::end(words), word) != std::end(words);
+}
+
 // Reserved words after which the next word still starts a command.
 bool KeepsCommand(std::string_view word) {
   constexpr std::string_view WORDS[] = {"if",    "then",  "else", "elif", "do",
                                         "while", "until", "time", "fi",   "done"};
-  for (std::string_view w : WORDS) {
-    if (word == w) {
-      return true;
-    }
-  }
-  return false;
+  return OneOf(word, WORDS);
 }
 
 struct ShellReader {
@@ -674,12 +677,7 @@ bool PerlTakesTerm(std::string_view word) {
       "grep", "map",     "join",  "push",   "unshift", "when", "lt",      "gt",   "le",     "ge",
       "eq",   "ne",      "cmp",   "x",      "print",   "say",  "die",     "warn", "elsif",  "else",
       "do",   "defined", "ref",   "scalar", "lc",      "uc",   "foreach", "for"};
-  for (std::string_view w : WORDS) {
-    if (word == w) {
-      return true;
-    }
-  }
-  return false;
+  return OneOf(word, WORDS);
 }
 
 bool IsPerlQuoteWord(std::string_view word) {
@@ -1051,12 +1049,7 @@ bool RubyTakesTerm(std::string_view word) {
       "if",     "unless", "while", "until", "and",  "or",    "not",   "return", "when",
       "in",     "case",   "then",  "do",    "else", "elsif", "yield", "begin",  "rescue",
       "ensure", "raise",  "puts",  "print", "p",    "break", "next",  "redo",   "require"};
-  for (std::string_view w : WORDS) {
-    if (word == w) {
-      return true;
-    }
-  }
-  return false;
+  return OneOf(word, WORDS);
 }
 
 struct RubyReader {

@@ -143,19 +143,28 @@ std::string OpenToReplace(const char* name, bool walked, ReplaceSource& source) 
   return refusal;
 }
 
+// Opens `name` to be replaced, saying in `report` why not when it may not be.
+bool Open(const char* name, bool walked, ReplaceSource& source, Report& report) {
+  if (std::strcmp(name, "-") == 0) {
+    report.Fail("standard input: cannot be rewritten in place; name the file instead of -");
+    return false;
+  }
+  const std::string failure = OpenToReplace(name, walked, source);
+  if (!failure.empty()) {
+    report.Fail(std::string(name) + ": " + failure);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 RewriteResult RewriteWholeInPlace(TextFix& fix, const char* name, bool walked, Report& report) {
-  if (std::strcmp(name, "-") == 0) {
-    report.Fail("standard input: cannot be rewritten in place; name the file instead of -");
-    return RewriteResult::Failed;
-  }
   ReplaceSource source;
-  std::string failure = OpenToReplace(name, walked, source);
-  if (!failure.empty()) {
-    report.Fail(std::string(name) + ": " + failure);
+  if (!Open(name, walked, source, report)) {
     return RewriteResult::Failed;
   }
+  std::string failure;
   std::string text;
   const int error = ReadWhole(source.fd, text);
   bool changed = false;
@@ -179,16 +188,11 @@ RewriteResult RewriteWholeInPlace(TextFix& fix, const char* name, bool walked, R
 
 RewriteResult RewriteInPlace(const Options& options, const char* name, bool walked,
                              Buffers& buffers, Report& report) {
-  if (std::strcmp(name, "-") == 0) {
-    report.Fail("standard input: cannot be rewritten in place; name the file instead of -");
-    return RewriteResult::Failed;
-  }
   ReplaceSource source;
-  std::string failure = OpenToReplace(name, walked, source);
-  if (!failure.empty()) {
-    report.Fail(std::string(name) + ": " + failure);
+  if (!Open(name, walked, source, report)) {
     return RewriteResult::Failed;
   }
+  std::string failure;
   bool binary = false;
   if (walked) {
     const int error = TestBinary(source.fd, binary);

@@ -472,4 +472,13 @@ bool ListFiles(const std::string& dir, FileList& list, std::string& error) {
   return true;
 }
 
+// The whole output at once, for the short answers: the same run, its pieces gathered.
+ProgramResult RunGit(const std::string& dir, const std::vector<std::string>& args) {
+  std::string out;
+  ProgramResult result =
+      RunGit(dir, args, [&out](const char* data, std::size_t size) { out.append(data, size); });
+  result.out = std::move(out);
+  return result;
+}
+
 }  // namespace kvconvert

@@ -302,14 +302,6 @@ bool MakePipe(Handle& reading, Handle& writing) {
 
 }  // namespace
 
-ProgramResult RunGit(const std::string& dir, const std::vector<std::string>& args) {
-  std::string out;
-  ProgramResult result =
-      RunGit(dir, args, [&out](const char* data, std::size_t size) { out.append(data, size); });
-  result.out = std::move(out);
-  return result;
-}
-
 ProgramResult RunGit(const std::string& dir, const std::vector<std::string>& args,
                      const OutputPiece& out) {
   ProgramResult result;
