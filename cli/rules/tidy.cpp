@@ -421,9 +421,14 @@ void Tidy(const TidyRules& rules, Language language, std::string_view text, std:
     return;
   }
   const bool marked = text.substr(0, UTF8_MARK.size()) == UTF8_MARK;
-  const std::string_view body = marked ? text.substr(UTF8_MARK.size()) : text;
   const bool dropMark =
       marked && (rules.charset == Charset::Utf8 || rules.charset == Charset::Latin1);
+  // Removing the mark removes every one at the start: a second would be the next run's.
+  std::size_t marks = marked ? 1 : 0;
+  while (dropMark && text.substr(marks * UTF8_MARK.size(), UTF8_MARK.size()) == UTF8_MARK) {
+    ++marks;
+  }
+  const std::string_view body = text.substr(marks * UTF8_MARK.size());
   const bool addMark = !marked && !text.empty() && rules.charset == Charset::Utf8Bom;
 
   IndentLayout layout = rules.layout;
